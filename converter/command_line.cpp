@@ -1,0 +1,89 @@
+// Splitting the raw command line, the usage screen and the banner.
+#include "converter/command_line.h"
+
+#include "platform/platform.h"
+#include "textio/console.h"
+#include "textio/exit_status.h"
+#include "textio/io_status.h"
+#include "textio/line_output.h"
+#include "textio/run.h"
+
+namespace converter {
+
+using textio::Console;
+using textio::endLine;
+using textio::IoCheck;
+using textio::text;
+using textio::TextView;
+using textio::writeText;
+
+RunNames runNames = {};
+
+namespace {
+
+constexpr uint8_t kLastSeparator = 32;
+
+// The argument that starts at or after `at`, which moves past it; empty at the end.
+TextView nextArgument(platform::RawText line, uint32_t& at) {
+  while (at < line.length && line.bytes[at] <= kLastSeparator) ++at;
+  uint32_t start = at;
+  while (at < line.length && line.bytes[at] > kLastSeparator) ++at;
+  return {line.bytes + start, at - start};
+}
+
+TextView banner() {
+  return text(
+      "CONTROL.ALT maker for Packview 2 - v3.00 (15-August-1994) by the NAMEFIT developers\r\n"
+      "Free to use and to pass on; no warranty of any kind.");
+}
+
+void writeStatement(TextView first, TextView second = {nullptr, 0}) {
+  writeText(Console, first);
+  writeText(Console, second);
+  endLine(Console);
+  IoCheck();
+}
+
+}  // namespace
+
+uint32_t argumentCount() {
+  platform::RawText line = platform::commandLine();
+  uint32_t count = 0;
+  for (uint32_t at = 0; nextArgument(line, at).length > 0;) ++count;
+  return count;
+}
+
+TextView argumentText(uint32_t n) {
+  platform::RawText line = platform::commandLine();
+  uint32_t at = 0;
+  TextView argument = {line.bytes, 0};
+  for (uint32_t i = 0; i < n; ++i) {
+    argument = nextArgument(line, at);
+    if (argument.length == 0) break;
+  }
+  return argument;
+}
+
+void showUsage() {
+  const TextView lineEnd = text("\r\n");
+  writeText(Console, lineEnd);
+  writeStatement(banner(), lineEnd);
+  writeStatement(text("This program will create CONTROL.ALT from CONTROL.DAT and a file containing"));
+  writeStatement(text("conference descriptions."), lineEnd);
+  writeStatement(text("  Usage:   NAMEFIT description_file control_dat control_alt"), lineEnd);
+  writeStatement(text("  Example: NAMEFIT CONFS.LST"));
+  writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT"));
+  writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT CONTROL.ALT"), lineEnd);
+  textio::stopRun(textio::kExitUsage);
+}
+
+void takeCommandLine() {
+  uint32_t count = argumentCount();
+  if (count < 1) showUsage();
+  runNames.descriptionFileName = argumentText(1);
+  runNames.controlInputName = count > 1 ? argumentText(2) : text("CONTROL.DAT");
+  runNames.controlOutputName = count > 2 ? argumentText(3) : text("CONTROL.ALT");
+  writeStatement(banner(), text("\r\n"));
+}
+
+}  // namespace converter

@@ -1,0 +1,33 @@
+// The command line: up to three file names split from the raw line, the usage
+// screen when there is none, and the banner of a normal run.
+#pragma once
+
+#include <cstdint>
+
+#include "textio/bounded_text.h"
+
+namespace converter {
+
+/// The three file names of the run, exactly as typed. They point into the
+/// command line, which lives as long as the process.
+struct RunNames {
+  textio::TextView descriptionFileName;  ///< argument 1
+  textio::TextView controlInputName;     ///< argument 2, or CONTROL.DAT
+  textio::TextView controlOutputName;    ///< argument 3, or CONTROL.ALT
+};
+extern RunNames runNames;
+
+/// Arguments are maximal runs of bytes 33 to 255; bytes 0 to 32 separate them.
+uint32_t argumentCount();
+
+/// Argument n (from 1), all of its bytes; empty when there are fewer.
+textio::TextView argumentText(uint32_t n);
+
+/// Shows the usage screen and stops with status 1.
+[[noreturn]] void showUsage();
+
+/// Takes the names from the command line (the usage screen when there is none)
+/// and prints the banner.
+void takeCommandLine();
+
+}  // namespace converter

@@ -1,0 +1,23 @@
+// The program's one heap: a fixed arena handed out in order and never freed,
+// so that the free-memory figure is the same on every machine.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+/// Empties the heap and sizes it for the active profile. Cannot fail.
+void setUpHeap();
+
+/// Hands out `bytes` (rounded up to the profile's granule), or nullptr when
+/// they do not fit; a refused request takes nothing.
+uint8_t* heapAcquire(uint32_t bytes);
+
+/// Bytes still free: the capacity less everything handed out, rounding included.
+int32_t totalFreeMemory();
+
+/// Stable 32-bit names for heap addresses, so that a reference costs four bytes.
+uint32_t heapOffsetOf(const uint8_t* address);
+uint8_t* heapAddressOf(uint32_t offset);
+
+}  // namespace platform

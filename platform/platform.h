@@ -1,0 +1,68 @@
+// The operating-system services the program uses, and nothing else: files,
+// standard output, the command line, the user interrupt and the end of the process.
+//
+// Everything outside platform/ reaches the system only through these calls, so a
+// port to another system is a second implementation of this header.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using Handle = uint16_t;
+constexpr Handle kStandardInput = 0;
+constexpr Handle kStandardOutput = 1;
+
+/// The system's own error number; 0 is success.
+using ErrorNumber = uint16_t;
+
+/// What an open refused because of a name too long to use whole returns.
+extern const ErrorNumber kNameTooLong;
+
+// ---- Files. Names are zero-terminated byte strings, used exactly as given.
+
+/// Opens an existing file for reading only. A directory is refused.
+ErrorNumber openExisting(const uint8_t* name, Handle& handle);
+
+/// Opens `name` for writing from its start. A regular file, or a name that does
+/// not exist yet, is written into a fresh file beside it that replaces it only
+/// when closeHandle has written everything through; a device or FIFO is written
+/// directly. An existing file that may not be written is refused.
+ErrorNumber createFile(const uint8_t* name, Handle& handle);
+
+/// One system read of up to `capacity` bytes; `delivered` 0 is the end of the file.
+ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t& delivered);
+
+/// One system write; `taken` may come back below `count`.
+ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken);
+
+/// True when the error means the medium can take no more bytes.
+bool meansDiskFull(ErrorNumber error);
+
+/// Closes a handle. A replacing file is flushed to the disk and only then put in
+/// place of its target; one that lost bytes to a failed write is thrown away.
+ErrorNumber closeHandle(Handle handle);
+
+/// Whether the handle is a character device (a terminal, /dev/null).
+bool isCharacterDevice(Handle handle);
+
+/// Throws away every replacing file not yet closed, leaving each target as it
+/// was. Safe to call from the interrupt handler.
+void abandonReplacements();
+
+// ---- The command line, as one raw run of bytes for the program to split.
+struct RawText {
+  const uint8_t* bytes;
+  uint32_t length;
+};
+RawText commandLine();
+
+// ---- The user interrupt (Ctrl-C). `action` runs the way out and never returns.
+void armInterrupt(void (*action)());
+/// From here on an interrupt is ignored (the way out is under way).
+void ignoreInterrupt();
+
+// ---- The end.
+[[noreturn]] void endProcess(uint8_t status);
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// The real system calls behind the test seam of platform/posix.h.
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "platform/posix.h"
+
+namespace platform::posix {
+namespace {
+
+int openFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+constexpr SystemCalls kRealCalls = {
+    .open = openFile,
+    .read = ::read,
+    .write = ::write,
+    .close = ::close,
+    .fstat = ::fstat,
+    .fsync = ::fsync,
+    .rename = ::rename,
+};
+
+}  // namespace
+
+SystemCalls systemCalls = kRealCalls;
+
+void restoreSystemCalls() { systemCalls = kRealCalls; }
+
+}  // namespace platform::posix

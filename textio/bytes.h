@@ -1,0 +1,23 @@
+// Byte search and copy for a core that has no C library: the compiler's own
+// builtins, which become inline code or the platform's memchr and memcpy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace textio {
+
+inline const uint8_t* findByte(const uint8_t* from, const uint8_t* end, uint8_t byte) {
+  if (from == end) return nullptr;
+  return static_cast<const uint8_t*>(__builtin_memchr(from, byte, static_cast<size_t>(end - from)));
+}
+
+inline void copyBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
+  if (count) __builtin_memcpy(into, from, count);
+}
+
+inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t count) {
+  return count == 0 || __builtin_memcmp(a, b, count) == 0;
+}
+
+}  // namespace textio

@@ -1,0 +1,15 @@
+// The console record.
+#include "textio/console.h"
+
+#include "textio/line_output.h"
+
+namespace textio {
+
+LineFile Console = {};
+
+void openConsole() {
+  bindFile(Console, TextView{nullptr, 0});
+  openForWriting(Console);
+}
+
+}  // namespace textio

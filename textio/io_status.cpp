@@ -1,0 +1,20 @@
+// IoStatus and the checks on it.
+#include "textio/io_status.h"
+
+#include "textio/run.h"
+
+namespace textio {
+
+uint16_t IoStatus = 0;
+
+uint16_t takeIoStatus() {
+  uint16_t status = IoStatus;
+  IoStatus = 0;
+  return status;
+}
+
+void IoCheck(uint16_t place) {
+  if (IoStatus != 0) reportRunTimeError(IoStatus, place);
+}
+
+}  // namespace textio

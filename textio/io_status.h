@@ -1,0 +1,25 @@
+// The one pending failure of all files, and the check that turns it into a
+// run-time error: every read, group of writes and close is followed by IoCheck.
+#pragma once
+
+#include <cstdint>
+
+#include "textio/place.h"
+
+namespace textio {
+
+/// 0, or the first failure not yet taken; while it is set, reads and writes do nothing.
+extern uint16_t IoStatus;
+
+/// Stores a step's result; 0 leaves a pending failure in place.
+inline void keepFailure(uint16_t status) {
+  if (status != 0) IoStatus = status;
+}
+
+/// Returns IoStatus and clears it, for the callers that open files.
+uint16_t takeIoStatus();
+
+/// Ends the run with a run-time error report when a failure is pending.
+void IoCheck(uint16_t place = placeOffset(__builtin_FILE(), __builtin_LINE()));
+
+}  // namespace textio

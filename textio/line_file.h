@@ -1,0 +1,59 @@
+// The record of one text file: handle, mode, buffer and cursors, and the steps
+// chosen at opening that move its bytes, so no operation tests the kind of file.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "textio/bounded_text.h"
+
+namespace textio {
+
+enum class FileMode : uint16_t { unbound = 0, closed, input, output };
+
+/// What ends an input line. CONTROL.DAT is DOS text (CR or CR LF); the user's
+/// own description list may come from an editor that ends lines with LF alone.
+enum class LineEnds : uint8_t { carriageReturn, carriageReturnOrLineFeed };
+
+struct LineFile;
+/// A step returns 0 or a failure status.
+using Step = uint16_t (*)(LineFile& file);
+
+constexpr uint16_t kOwnBufferSize = 128;
+constexpr uint32_t kNameCapacity = 255;
+
+struct LineFile {
+  platform::Handle handle;          ///< system handle; 0 standard input, 1 standard output
+  FileMode mode;                    ///< unbound until bindFile sees the record
+  uint16_t capacity;                ///< size of the buffer in use
+  uint16_t position;                ///< input: next byte to hand out; output: bytes waiting
+  uint16_t filled;                  ///< input: valid bytes in the buffer
+  uint16_t readable;                ///< input: bytes of the buffer before its first SUB (filled when none)
+  uint8_t* buffer;                  ///< the binder's buffer, or ownBuffer
+  Step opener;                      ///< opens the file in the direction `mode` names
+  Step transfer;                    ///< input: refills the buffer; output: hands the waiting bytes over
+  Step afterWrite;                  ///< end of each group of writes; only for output to a device
+  Step closer;                      ///< releases the handle
+  LineEnds lineEnds;                ///< what ends an input line
+  bool nameTooLong;                 ///< the name was longer than kNameCapacity: it is never opened cut
+  uint8_t name[kNameCapacity + 1];  ///< the bound name, zero-terminated
+  uint8_t ownBuffer[kOwnBufferSize];
+};
+
+/// Binds the record to a name (cut at a zero byte) and to the caller's buffer,
+/// or to its own 128 bytes when none is given. Never fails.
+void bindFile(LineFile& file, TextView name, uint8_t* buffer = nullptr, uint16_t capacity = 0,
+              LineEnds lineEnds = LineEnds::carriageReturn);
+
+/// Output: hands over the waiting bytes, then releases the handle; input:
+/// releases the handle. Runs even while a failure is pending.
+void closeFile(LineFile& file);
+
+/// The first step of both openings: closes an open file, refuses an unbound one
+/// (102), and sets the new mode with empty cursors. False when refused.
+bool beginOpening(LineFile& file, FileMode mode);
+
+/// Closes the handle through the system, but never the standard handles 0 to 4.
+uint16_t releaseHandle(LineFile& file);
+
+}  // namespace textio

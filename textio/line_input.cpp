@@ -1,0 +1,173 @@
+// Line input: every operation is one scan over the buffered bytes, refilling
+// only when the buffer is used up and continuing exactly where it stopped.
+#include "textio/line_input.h"
+
+#include "platform/profile.h"
+#include "textio/exit_status.h"
+#include "textio/io_status.h"
+
+namespace textio {
+namespace {
+
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kEndOfFileMark = 0x1A;  // SUB: nothing behind it is ever read
+constexpr uint8_t kLastSeparator = 32;    // readInteger passes over bytes up to this one
+constexpr uint8_t kFieldCapacity = 32;
+
+bool readyForInput(LineFile& file) {
+  if (IoStatus != 0) return false;
+  if (file.mode != FileMode::input) {
+    IoStatus = kErrorNotForInput;
+    return false;
+  }
+  return true;
+}
+
+// Makes sure an unread byte before the first SUB is at `position`. A SUB is
+// never consumed, so once one is next the file stays at its end.
+bool haveByte(LineFile& file) {
+  if (file.position < file.readable) return true;
+  if (file.position < file.filled) return false;
+  keepFailure(file.transfer(file));
+  return file.position < file.readable;
+}
+
+const uint8_t* windowStart(const LineFile& file) { return file.buffer + file.position; }
+const uint8_t* windowEnd(const LineFile& file) { return file.buffer + file.readable; }
+
+// The first byte in [from, end) that ends a line, or end.
+const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, const uint8_t* end) {
+  const uint8_t* found = findByte(from, end, kCarriageReturn);
+  if (file.lineEnds == LineEnds::carriageReturnOrLineFeed) {
+    if (const uint8_t* lineFeed = findByte(from, found ? found : end, kLineFeed)) return lineFeed;
+  }
+  return found ? found : end;
+}
+
+void advanceTo(LineFile& file, const uint8_t* at) { file.position = static_cast<uint16_t>(at - file.buffer); }
+
+// A decimal magnitude within `limit`, or false.
+bool parseDecimal(const uint8_t* digits, const uint8_t* end, uint32_t limit, uint32_t& magnitude) {
+  if (digits == end) return false;
+  magnitude = 0;
+  for (const uint8_t* at = digits; at < end; ++at) {
+    if (*at < '0' || *at > '9') return false;
+    uint32_t digit = *at - '0';
+    if (magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  return true;
+}
+
+int hexDigitValue(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  return -1;
+}
+
+// The low 32 bits of the digits; in protected mode a value wider than that is bad.
+bool parseHexadecimal(const uint8_t* digits, const uint8_t* end, uint32_t& bits) {
+  if (digits == end) return false;
+  bits = 0;
+  for (const uint8_t* at = digits; at < end; ++at) {
+    int digit = hexDigitValue(*at);
+    if (digit < 0) return false;
+    if ((bits >> 28) != 0 && platform::activeProfile().wideHexIsBad) return false;
+    bits = (bits << 4) | static_cast<uint32_t>(digit);
+  }
+  return true;
+}
+
+bool parseField(const uint8_t* field, const uint8_t* end, int32_t& value) {
+  bool negative = *field == '-';
+  if (*field == '+' || *field == '-') ++field;
+  uint32_t bits;
+  bool good = field < end && *field == '$'
+                  ? parseHexadecimal(field + 1, end, bits)
+                  : parseDecimal(field, end, negative ? 0x80000000u : 0x7FFFFFFFu, bits);
+  if (!good) return false;
+  value = static_cast<int32_t>(negative ? 0u - bits : bits);  // two's complement, as on the target
+  return true;
+}
+
+}  // namespace
+
+uint16_t fillFromFile(LineFile& file) {
+  uint16_t delivered = 0;
+  platform::ErrorNumber error = platform::readBlock(file.handle, file.buffer, file.capacity, delivered);
+  file.position = 0;
+  file.filled = error ? 0 : delivered;
+  const uint8_t* mark = findByte(file.buffer, file.buffer + file.filled, kEndOfFileMark);
+  file.readable = mark ? static_cast<uint16_t>(mark - file.buffer) : file.filled;
+  return error;
+}
+
+void openForReading(LineFile& file) {
+  if (!beginOpening(file, FileMode::input)) return;
+  uint16_t refused = file.opener(file);
+  file.transfer = fillFromFile;
+  file.afterWrite = nullptr;
+  file.closer = releaseHandle;
+  if (refused) {
+    IoStatus = refused;
+    file.mode = FileMode::closed;
+  }
+}
+
+uint8_t readLineInto(LineFile& file, uint8_t* bytes, uint8_t capacity) {
+  if (!readyForInput(file)) return 0;
+  uint8_t length = 0;
+  while (length < capacity && haveByte(file)) {
+    const uint8_t* from = windowStart(file);
+    uint32_t room = static_cast<uint32_t>(capacity - length);
+    const uint8_t* end = static_cast<uint32_t>(windowEnd(file) - from) > room ? from + room : windowEnd(file);
+    const uint8_t* stop = findLineEnd(file, from, end);
+    copyBytes(bytes + length, from, static_cast<uint32_t>(stop - from));
+    length = static_cast<uint8_t>(length + (stop - from));
+    advanceTo(file, stop);
+    if (stop < end) break;  // the line end, left unread
+  }
+  return length;
+}
+
+void skipLine(LineFile& file) {
+  if (!readyForInput(file)) return;
+  while (haveByte(file)) {
+    const uint8_t* stop = findLineEnd(file, windowStart(file), windowEnd(file));
+    advanceTo(file, stop);
+    if (stop == windowEnd(file)) continue;
+    file.position++;
+    if (*stop == kCarriageReturn && haveByte(file) && file.buffer[file.position] == kLineFeed) file.position++;
+    return;
+  }
+}
+
+int32_t readInteger(LineFile& file) {
+  if (!readyForInput(file)) return 0;
+  for (;;) {
+    if (!haveByte(file)) return 0;  // an empty field
+    if (file.buffer[file.position] > kLastSeparator) break;
+    file.position++;
+  }
+
+  uint8_t field[kFieldCapacity];
+  uint8_t length = 0;
+  while (length < kFieldCapacity && haveByte(file) && file.buffer[file.position] > kLastSeparator)
+    field[length++] = file.buffer[file.position++];
+
+  int32_t value = 0;
+  if (!parseField(field, field + length, value)) {
+    IoStatus = kErrorBadNumber;
+    return 0;
+  }
+  return value;
+}
+
+bool atEnd(LineFile& file) {
+  if (!readyForInput(file)) return true;
+  return !haveByte(file);
+}
+
+}  // namespace textio

@@ -1,0 +1,36 @@
+// Writing text files: exact bytes, CR LF line ends, plain decimal numbers, and
+// the moment buffered bytes reach the system (a full buffer; a device's group end).
+#pragma once
+
+#include <cstdint>
+
+#include "textio/bounded_text.h"
+#include "textio/line_file.h"
+
+namespace textio {
+
+/// Creates or empties the bound file (the empty name is standard output).
+void openForWriting(LineFile& file);
+
+/// The appends; a width above the length puts that many less blanks in front.
+void writeText(LineFile& file, TextView text, uint16_t width = 0);
+void writeChar(LineFile& file, uint8_t byte, uint16_t width = 0);
+void writeInteger(LineFile& file, int32_t value, uint16_t width = 0);
+
+template <uint8_t kCapacity>
+void writeText(LineFile& file, const BoundedText<kCapacity>& text, uint16_t width = 0) {
+  writeText(file, view(text), width);
+}
+
+/// Appends CR LF and ends the group of writes.
+void endLine(LineFile& file);
+
+/// Ends the group of writes without a line end.
+void endWrite(LineFile& file);
+
+/// The output steps: to a disk file (a short write is a full disk, 101), and
+/// to a character device (passed through as it comes).
+uint16_t drainToFile(LineFile& file);
+uint16_t drainToDevice(LineFile& file);
+
+}  // namespace textio

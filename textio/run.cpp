@@ -1,0 +1,59 @@
+// Start-up and the way out. Every stop, whatever its cause, ends here once:
+// Ctrl-C is shut out, the console is emptied, an output file not yet complete
+// is thrown away (its former contents stay), the report follows, the process ends.
+#include "textio/run.h"
+
+#include "platform/heap.h"
+#include "platform/platform.h"
+#include "platform/profile.h"
+#include "textio/console.h"
+#include "textio/line_file.h"
+
+namespace textio {
+namespace {
+
+constexpr uint8_t kReportSize = sizeof("Runtime error 000 at 0000:0000.\r\n") - 1;
+
+void putDecimal(uint8_t* at, uint16_t value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<uint8_t>('0' + value % 10);
+}
+
+void putHexadecimal(uint8_t* at, uint16_t value) {
+  for (int i = 3; i >= 0; --i, value >>= 4) at[i] = static_cast<uint8_t>("0123456789ABCDEF"[value & 0xF]);
+}
+
+void writeReport(uint16_t code, uint16_t segment, uint16_t offset) {
+  uint8_t report[kReportSize + 1];
+  copyBytes(report, text("Runtime error 000 at 0000:0000.\r\n").bytes, kReportSize);
+  putDecimal(report + 14, code, 3);
+  putHexadecimal(report + 21, segment);
+  putHexadecimal(report + 26, offset);
+  uint16_t taken = 0;
+  platform::writeBlock(platform::kStandardOutput, report, kReportSize, taken);  // a failure is ignored
+}
+
+[[noreturn]] void takeWayOut(ExitStatus status, bool withReport, uint16_t code, uint16_t place) {
+  platform::ignoreInterrupt();
+  closeFile(Console);  // a failure here is ignored
+  platform::abandonReplacements();
+  if (withReport) writeReport(code, platform::activeProfile().locationSegment, place);
+  platform::endProcess(status);
+}
+
+void onUserInterrupt() { takeWayOut(kExitInterrupted, false, 0, 0); }
+
+}  // namespace
+
+void startRun() {
+  platform::setUpHeap();
+  platform::armInterrupt(onUserInterrupt);
+  openConsole();
+}
+
+void stopRun(ExitStatus status) { takeWayOut(status, false, 0, 0); }
+
+void reportRunTimeError(uint16_t code, uint16_t place) {
+  takeWayOut(static_cast<ExitStatus>(code), true, code, place);
+}
+
+}  // namespace textio
