@@ -12,6 +12,8 @@ namespace platform {
 using Handle = uint16_t;
 constexpr Handle kStandardInput = 0;
 constexpr Handle kStandardOutput = 1;
+/// Handles up to this one belong to the process and are never closed (0 to 2 here).
+constexpr Handle kLastStandardHandle = 2;
 
 /// The system's own error number; 0 is success.
 using ErrorNumber = uint16_t;

@@ -7,8 +7,6 @@
 namespace textio {
 namespace {
 
-constexpr platform::Handle kLastStandardHandle = 4;
-
 uint16_t openNamed(LineFile& file) {
   bool reading = file.mode == FileMode::input;
   file.handle = reading ? platform::kStandardInput : platform::kStandardOutput;
@@ -66,7 +64,7 @@ void closeFile(LineFile& file) {
 }
 
 uint16_t releaseHandle(LineFile& file) {
-  if (file.handle <= kLastStandardHandle) return 0;
+  if (file.handle <= platform::kLastStandardHandle) return 0;
   return platform::closeHandle(file.handle);
 }
 

@@ -53,7 +53,7 @@ void closeFile(LineFile& file);
 /// (102), and sets the new mode with empty cursors. False when refused.
 bool beginOpening(LineFile& file, FileMode mode);
 
-/// Closes the handle through the system, but never the standard handles 0 to 4.
+/// Closes the handle through the system, but never a standard handle.
 uint16_t releaseHandle(LineFile& file);
 
 }  // namespace textio

@@ -1,0 +1,181 @@
+// Output that loses nothing: a named file is written beside its target and put
+// in place only when complete; every other ending leaves the former file as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix.h"
+#include "tests/test_support.h"
+#include "textio/io_status.h"
+#include "textio/line_output.h"
+#include "textio/run.h"
+
+namespace {
+
+using namespace textio;
+using testing_support::fileExists;
+using testing_support::listDirectory;
+using testing_support::readFile;
+using testing_support::TextLayerTest;
+using testing_support::viewOf;
+using testing_support::writeFile;
+
+class ReplacingOutput : public TextLayerTest {
+ protected:
+  void createAt(const std::string& name) {
+    buffer.assign(16385, 0);
+    bindFile(file, viewOf(name), buffer.data(), 16385);
+    openForWriting(file);
+  }
+
+  void writeBytes(const std::string& bytes) {
+    writeText(file, viewOf(bytes));
+    endLine(file);
+  }
+
+  mode_t modeOf(const std::string& path) {
+    struct stat status;
+    stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+  }
+
+  LineFile file = {};
+  std::vector<uint8_t> buffer;
+};
+
+TEST_F(ReplacingOutput, ACompleteFileReplacesTheFormerAndKeepsItsPermissions) {
+  std::string target = dir.path("CONTROL.ALT");
+  writeFile(target, "former");
+  chmod(target.c_str(), 0640);
+  createAt(target);
+  ASSERT_EQ(IoStatus, 0);
+  writeBytes(std::string(20000, 'n'));
+  EXPECT_EQ(readFile(target), "former") << "untouched until the close";
+  closeFile(file);
+  EXPECT_EQ(IoStatus, 0);
+  EXPECT_EQ(readFile(target), std::string(20000, 'n') + "\r\n");
+  EXPECT_EQ(modeOf(target), 0640u);
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+}
+
+TEST_F(ReplacingOutput, ANewFileGetsOrdinaryPermissions) {
+  std::string target = dir.path("NEW.ALT");
+  mode_t mask = umask(022);
+  createAt(target);
+  writeBytes("x");
+  closeFile(file);
+  umask(mask);
+  EXPECT_EQ(readFile(target), "x\r\n");
+  EXPECT_EQ(modeOf(target), 0644u);
+}
+
+TEST_F(ReplacingOutput, ThroughASymbolicLinkTheLinkStaysAndItsTargetIsReplaced) {
+  writeFile(dir.path("real.alt"), "former");
+  ASSERT_EQ(symlink("real.alt", dir.path("CONTROL.ALT").c_str()), 0);
+  createAt(dir.path("CONTROL.ALT"));
+  writeBytes("new");
+  closeFile(file);
+  struct stat status;
+  lstat(dir.path("CONTROL.ALT").c_str(), &status);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(readFile(dir.path("real.alt")), "new\r\n");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT real.alt");
+}
+
+std::string stoppedTarget;
+
+TEST_F(ReplacingOutput, ARunThatStopsPartWayLeavesTheFormerFileAndNoStrayFile) {
+  for (bool existed : {true, false}) {
+    stoppedTarget = dir.path(existed ? "CONTROL.ALT" : "NEW.ALT");
+    if (existed) writeFile(stoppedTarget, "former\r\n");
+    auto result = testing_support::runInChild([] {
+      startRun();
+      static uint8_t buffer[16385];
+      static LineFile output;
+      bindFile(output, viewOf(stoppedTarget), buffer, sizeof buffer);
+      openForWriting(output);
+      writeText(output, viewOf(std::string(40000, 'p')));  // two buffers reach the disk
+      endLine(output);
+      reportRunTimeError(106, 1);
+    });
+    EXPECT_EQ(result.status, 106);
+    EXPECT_EQ(fileExists(stoppedTarget), existed);
+    if (existed) {
+      EXPECT_EQ(readFile(stoppedTarget), "former\r\n");
+    }
+    EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+  }
+}
+
+TEST_F(ReplacingOutput, ALostWriteIsNeverPutInPlace) {
+  std::string target = dir.path("CONTROL.ALT");
+  writeFile(target, "former");
+  createAt(target);
+  platform::posix::systemCalls.write = [](int, const void*, size_t count) -> ssize_t {
+    return static_cast<ssize_t>(count / 2);  // the disk fills
+  };
+  writeBytes("some bytes");
+  closeFile(file);
+  EXPECT_EQ(IoStatus, kErrorDiskFull);
+  EXPECT_EQ(readFile(target), "former");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+}
+
+TEST_F(ReplacingOutput, AFailedFlushToDiskIsReportedAndKeepsTheFormerFile) {
+  std::string target = dir.path("CONTROL.ALT");
+  writeFile(target, "former");
+  createAt(target);
+  writeBytes("new");
+  platform::posix::systemCalls.fsync = [](int) -> int {
+    errno = EIO;
+    return -1;
+  };
+  closeFile(file);
+  EXPECT_EQ(IoStatus, EIO);
+  EXPECT_EQ(readFile(target), "former");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+}
+
+TEST_F(ReplacingOutput, AnExistingFileThatMayNotBeWrittenIsRefused) {
+  std::string target = dir.path("CONTROL.ALT");
+  writeFile(target, "former");
+  platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) -> int {
+    if ((flags & O_ACCMODE) == O_WRONLY) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  };
+  createAt(target);
+  EXPECT_EQ(takeIoStatus(), EACCES);
+  EXPECT_EQ(file.mode, FileMode::closed);
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+}
+
+TEST_F(ReplacingOutput, DevicesAndFifosAreWrittenDirectly) {
+  createAt("/dev/null");
+  ASSERT_EQ(IoStatus, 0);
+  EXPECT_EQ(file.afterWrite, drainToDevice) << "a device gets its bytes at each group's end";
+  writeBytes("gone");
+  closeFile(file);
+  EXPECT_EQ(IoStatus, 0);
+
+  std::string fifo = dir.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  createAt(fifo);
+  ASSERT_EQ(IoStatus, 0);
+  writeBytes("through");
+  closeFile(file);
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 9);
+  EXPECT_EQ(std::string(got), "through\r\n");
+  close(reader);
+  EXPECT_EQ(listDirectory(dir.root), "fifo");
+}
+
+}  // namespace

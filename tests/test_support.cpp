@@ -1,0 +1,120 @@
+// Test helpers.
+#include "tests/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/heap.h"
+#include "platform/posix.h"
+#include "platform/profile.h"
+#include "textio/console.h"
+#include "textio/io_status.h"
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/namefit-test-XXXXXX";
+  root = mkdtemp(pattern);
+}
+
+TempDir::~TempDir() { std::system(("rm -rf '" + root + "'").c_str()); }
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string listDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& n : names) all += (all.empty() ? "" : " ") + n;
+  return all;
+}
+
+namespace {
+
+ChildResult waitAndCollect(pid_t pid, const std::string& outputPath) {
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+  return {status, readFile(outputPath)};
+}
+
+}  // namespace
+
+ChildResult runInChild(void (*body)()) {
+  TempDir scratch;
+  std::string outputPath = scratch.path("stdout");
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    body();
+    _exit(250);
+  }
+  return waitAndCollect(pid, outputPath);
+}
+
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory) {
+  TempDir scratch;
+  std::string outputPath = scratch.path("stdout");
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    if (chdir(directory.c_str()) != 0) _exit(251);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(252);
+  }
+  return waitAndCollect(pid, outputPath);
+}
+
+void TextLayerTest::SetUp() {
+  textio::IoStatus = 0;
+  platform::posix::restoreSystemCalls();
+  platform::selectProfile(platform::kRealModeProfile);
+  platform::setUpHeap();
+  textio::Console = {};
+}
+
+void TextLayerTest::TearDown() {
+  platform::posix::restoreSystemCalls();
+  platform::selectProfile(platform::kRealModeProfile);
+  textio::IoStatus = 0;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,56 @@
+// Helpers for the tests: temporary directories, whole files as strings, runs
+// in a child process (the way out ends the process), and a fresh text layer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textio/bounded_text.h"
+
+namespace testing_support {
+
+/// A fresh directory that is removed with everything in it.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  std::string path(const std::string& leaf) const { return root + "/" + leaf; }
+  std::string root;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+/// The names in a directory, sorted, without . and ..
+std::string listDirectory(const std::string& path);
+
+inline textio::TextView viewOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint32_t>(s.size())};
+}
+inline std::string stringOf(textio::TextView v) { return std::string(reinterpret_cast<const char*>(v.bytes), v.length); }
+
+/// What a child process left: its exit status (or -signal) and its standard output.
+struct ChildResult {
+  int status;
+  std::string output;
+};
+
+/// Runs `body` in a forked child whose standard output is a file; the child
+/// ends through the way out (or with 250 if `body` returns).
+ChildResult runInChild(void (*body)());
+
+/// Runs an executable with arguments in `directory`; standard output is
+/// captured through a file, so it is not a device.
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory);
+
+/// Resets IoStatus, the system call table, the console and the profile.
+class TextLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  TempDir dir;
+};
+
+}  // namespace testing_support
