@@ -1,1 +1,157 @@
-// placeholder
+// Control file rewriting.
+#include "converter/control_rewrite.h"
+
+#include "converter/file_buffer.h"
+#include "converter/name_matching.h"
+#include "textio/console.h"
+#include "textio/exit_status.h"
+#include "textio/io_status.h"
+#include "textio/line_input.h"
+#include "textio/line_output.h"
+#include "textio/run.h"
+
+namespace converter {
+
+using namespace textio;
+
+LineFile controlInput = {};
+LineFile controlOutput = {};
+
+namespace {
+
+constexpr int kCopiedHeaderLines = 7;  // lines 1 to 7; line 8 gets its "0"
+constexpr int kDroppedHeaderLines = 2; // lines 9 and 10
+
+struct RewriteState {
+  BoundedText<255> lineText;       ///< header lines 1 to 8 and every trailer line
+  BoundedText<80> conferenceName;  ///< lines 9 and 10, then each entry's name
+  int32_t lastIndex;               ///< entries are 0 to lastIndex; none when negative
+};
+RewriteState state = {};
+
+TextView shown(TextView fileName) { return firstBytes(fileName, kNameCapacity); }
+
+void announce(TextView verb, TextView fileName) {
+  writeText(Console, verb);
+  writeText(Console, shown(fileName));
+  writeText(Console, text(" ..."));
+}
+
+template <uint8_t kCapacity>
+void readWholeLine(BoundedText<kCapacity>& into) {
+  readLine(controlInput, into);
+  skipLine(controlInput);
+  IoCheck();
+}
+
+void copyLine() {
+  readWholeLine(state.lineText);
+  writeText(controlOutput, state.lineText);
+  endLine(controlOutput);
+  IoCheck();
+}
+
+// Before each entry: a count beyond the entries present must not invent any.
+void requireMoreInput() {
+  bool ended = atEnd(controlInput);
+  IoCheck();
+  if (ended) reportRunTimeError(kErrorInputEndsEarly);
+}
+
+void rewriteEntry() {
+  requireMoreInput();
+  int32_t conferenceNumber = readInteger(controlInput);
+  skipLine(controlInput);
+  IoCheck();
+  writeInteger(controlOutput, conferenceNumber);
+  endLine(controlOutput);
+  IoCheck();
+
+  readWholeLine(state.conferenceName);
+  writeChar(Console, '.');  // on the screen before the lookup starts
+  endWrite(Console);
+  IoCheck();
+
+  TextView description;
+  bool found = findDescription(view(state.conferenceName), description);
+  writeText(controlOutput, found ? description : view(state.conferenceName));
+  endLine(controlOutput);
+  IoCheck();
+}
+
+}  // namespace
+
+void openControlInput(TextView name, uint8_t* buffer) {
+  announce(text(" \xFE Loading "), name);
+  endLine(Console);
+  IoCheck();
+
+  bindFile(controlInput, name, buffer, kFileBufferSize);
+  IoCheck();
+  openForReading(controlInput);
+  if (takeIoStatus() != 0) {
+    writeText(Console, text("! Unable to open "));
+    writeText(Console, shown(name));
+    endLine(Console);
+    IoCheck();
+    stopRun(kExitCannotOpen);
+  }
+}
+
+void writeControlHeader(TextView name, uint8_t* buffer) {
+  announce(text(" \xFE Creating "), name);
+  endWrite(Console);
+  IoCheck();
+
+  bindFile(controlOutput, name, buffer, kFileBufferSize);
+  IoCheck();
+  openForWriting(controlOutput);
+  if (takeIoStatus() != 0) {
+    writeText(Console, text("\r\n! Unable to create "));
+    writeText(Console, shown(name));
+    endLine(Console);
+    IoCheck();
+    stopRun(kExitCannotOpen);
+  }
+
+  for (int i = 0; i < kCopiedHeaderLines; ++i) copyLine();
+
+  readWholeLine(state.lineText);
+  writeText(controlOutput, state.lineText);
+  writeChar(controlOutput, '0');
+  writeText(controlOutput, text("\r\n"));
+  writeChar(controlOutput, '0');
+  writeText(controlOutput, text("\r\n"));
+  endLine(controlOutput);
+  IoCheck();
+
+  for (int i = 0; i < kDroppedHeaderLines; ++i) readWholeLine(state.conferenceName);
+
+  state.lastIndex = readInteger(controlInput);
+  skipLine(controlInput);
+  IoCheck();
+  writeInteger(controlOutput, state.lastIndex);
+  endLine(controlOutput);
+  IoCheck();
+}
+
+void rewriteConferences() {
+  // j is compared before it grows, so a lastIndex of 2147483647 cannot overflow.
+  for (int32_t j = 0; state.lastIndex >= 0; ++j) {
+    rewriteEntry();
+    if (j == state.lastIndex) break;
+  }
+
+  // The trailer: at least one line, also when the input has already ended.
+  for (bool ended = false; !ended;) {
+    copyLine();
+    ended = atEnd(controlInput);
+    IoCheck();
+  }
+
+  writeText(Console, text("done."));
+  endLine(Console);
+  IoCheck();
+}
+
+}  // namespace converter

@@ -1,1 +1,132 @@
-// placeholder
+// Loading and reading the description list.
+#include "converter/description_list.h"
+
+#include "converter/file_buffer.h"
+#include "platform/heap.h"
+#include "textio/console.h"
+#include "textio/exit_status.h"
+#include "textio/io_status.h"
+#include "textio/line_input.h"
+#include "textio/line_output.h"
+#include "textio/memory.h"
+#include "textio/run.h"
+
+namespace converter {
+
+using namespace textio;
+
+namespace {
+
+// A slot is the heap offset of a stored line: four bytes, as the memory charge assumes.
+// A stored line is its length byte and its bytes.
+constexpr uint32_t kSlotBytes = 4;
+
+struct DescriptionList {
+  int32_t lastLineIndex;           ///< zero-based index of the last line read; -1 before the first
+  uint8_t* blocks[kBlockCount];    ///< kBlockSlots slots each
+};
+DescriptionList list = {-1, {}};
+
+LineFile descriptionFile = {};
+
+struct SlotPlace {
+  uint32_t block;
+  uint32_t slot;
+};
+
+SlotPlace placeOf(uint32_t index) {
+  uint32_t block = 0;
+  while (static_cast<int32_t>(index) > kBlockBounds[block]) ++block;
+  uint32_t first = block == 0 ? 0 : static_cast<uint32_t>(kBlockBounds[block - 1] + 1);
+  return {block, index - first};
+}
+
+void acquireBlocks() {
+  for (uint8_t*& block : list.blocks) {
+    block = acquireMemory(kBlockSlots * kSlotBytes);
+    fillBytes(block, 0, kBlockSlots * kSlotBytes);
+  }
+}
+
+void storeLine(uint32_t index, TextView line) {
+  uint8_t* stored = acquireMemory(line.length + 1);
+  stored[0] = static_cast<uint8_t>(line.length);
+  copyBytes(stored + 1, line.bytes, line.length);
+  uint32_t offset = platform::heapOffsetOf(stored);
+  SlotPlace at = placeOf(index);
+  copyBytes(list.blocks[at.block] + at.slot * kSlotBytes, reinterpret_cast<const uint8_t*>(&offset), kSlotBytes);
+}
+
+TextView shown(TextView fileName) { return firstBytes(fileName, kNameCapacity); }
+
+[[noreturn]] void refuseUnopened(TextView fileName) {
+  writeText(Console, text("Unable to open conference description file: "));
+  writeText(Console, shown(fileName));
+  endLine(Console);
+  IoCheck();
+  stopRun(kExitCannotOpen);
+}
+
+[[noreturn]] void stopForLowMemory(TextView fileName) {
+  writeText(Console, text("\r\n"));
+  writeText(Console, text("Not enough RAM to process: "));
+  writeText(Console, shown(fileName));
+  endLine(Console);
+  IoCheck();
+  writeText(Console, text("Program ABORTED while loading line: "));
+  writeInteger(Console, list.lastLineIndex);
+  writeText(Console, text("\r\n"));
+  endLine(Console);
+  IoCheck();
+  stopRun(kExitLowMemory);
+}
+
+}  // namespace
+
+void loadDescriptions(TextView fileName, uint8_t* buffer) {
+  list.lastLineIndex = -1;
+  acquireBlocks();
+
+  // The user's own file: lines may end in LF alone, as editors here write them.
+  bindFile(descriptionFile, fileName, buffer, kFileBufferSize, LineEnds::carriageReturnOrLineFeed);
+  openForReading(descriptionFile);
+  if (takeIoStatus() != 0) refuseUnopened(fileName);
+
+  writeText(Console, text(" \xFE Loading "));
+  writeText(Console, shown(fileName));
+  writeText(Console, text(" ..."));
+  endLine(Console);
+  IoCheck();
+
+  BoundedText<255> line;
+  for (;;) {
+    bool ended = atEnd(descriptionFile);
+    IoCheck();
+    if (ended || list.lastLineIndex > kLastStoredIndex) break;
+    readLine(descriptionFile, line);
+    skipLine(descriptionFile);
+    IoCheck();
+    list.lastLineIndex++;
+    if (platform::totalFreeMemory() < kLowMemoryGuard) stopForLowMemory(fileName);
+    if (list.lastLineIndex <= kLastStoredIndex) storeLine(static_cast<uint32_t>(list.lastLineIndex), view(line));
+    // else: the one line past the limit, read and counted but not kept
+  }
+
+  closeFile(descriptionFile);
+  IoCheck();
+}
+
+uint32_t descriptionCount() {
+  uint32_t read = static_cast<uint32_t>(list.lastLineIndex + 1);
+  return read < kMaxDescriptionLines ? read : kMaxDescriptionLines;
+}
+
+TextView descriptionAt(uint32_t i) {
+  SlotPlace at = placeOf(i);
+  uint32_t offset = 0;
+  copyBytes(reinterpret_cast<uint8_t*>(&offset), list.blocks[at.block] + at.slot * kSlotBytes, kSlotBytes);
+  const uint8_t* stored = platform::heapAddressOf(offset);
+  return {stored + 1, stored[0]};
+}
+
+}  // namespace converter

@@ -40,6 +40,9 @@ void assign(BoundedText<kCapacity>& into, TextView from) {
   copyBytes(into.bytes, from.bytes, into.length);
 }
 
+/// At most the first `limit` bytes of a view.
+inline TextView firstBytes(TextView v, uint32_t limit) { return {v.bytes, v.length < limit ? v.length : limit}; }
+
 inline bool sameText(TextView a, TextView b) {
   return a.length == b.length && sameBytes(a.bytes, b.bytes, a.length);
 }

@@ -16,6 +16,10 @@ inline void copyBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
   if (count) __builtin_memcpy(into, from, count);
 }
 
+inline void fillBytes(uint8_t* into, uint8_t byte, uint32_t count) {
+  if (count) __builtin_memset(into, byte, count);
+}
+
 inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t count) {
   return count == 0 || __builtin_memcmp(a, b, count) == 0;
 }

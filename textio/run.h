@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "textio/exit_status.h"
+#include "textio/place.h"
 
 namespace textio {
 
@@ -16,6 +17,7 @@ void startRun();
 
 /// Ends the run with the code as exit status and the report
 /// "Runtime error CCC at SSSS:OOOO." after everything written to the console.
-[[noreturn]] void reportRunTimeError(uint16_t code, uint16_t place);
+[[noreturn]] void reportRunTimeError(uint16_t code,
+                                     uint16_t place = placeOffset(__builtin_FILE(), __builtin_LINE()));
 
 }  // namespace textio

@@ -1,0 +1,335 @@
+// The built programs on small packets: standard output, exit status and
+// CONTROL.ALT byte for byte, in both profiles.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::listDirectory;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+const std::string kRealMode = NAMEFIT_REAL_MODE_PROGRAM;
+const std::string kProtectedMode = NAMEFIT_PROTECTED_MODE_PROGRAM;
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\r\n";
+  return all;
+}
+
+const std::string kBanner =
+    "CONTROL.ALT maker for Packview 2 - v3.00 (15-August-1994) by the NAMEFIT developers\r\n"
+    "Free to use and to pass on; no warranty of any kind.\r\n"
+    "\r\n";
+
+std::string loading(const std::string& descriptions = "CONFS.LST", const std::string& control = "CONTROL.DAT") {
+  return kBanner + " \xFE Loading " + descriptions + " ...\r\n \xFE Loading " + control + " ...\r\n";
+}
+
+std::string creating(int dots, const std::string& output = "CONTROL.ALT") {
+  return " \xFE Creating " + output + " ..." + std::string(static_cast<size_t>(dots), '.');
+}
+
+std::string successfulConsole(int dots) { return loading() + creating(dots) + "done.\r\n"; }
+
+// Input header lines 1 to 10 with the count as line 11, and what the output makes of them.
+std::string header(const std::string& count, const std::string& line8 = "A8") {
+  return crlf({"A1", "A2", "A3", "A4", "A5", "A6", "A7", line8, "A9", "A10", count});
+}
+std::string rewrittenHeader(const std::string& count, const std::string& line8 = "A8") {
+  return crlf({"A1", "A2", "A3", "A4", "A5", "A6", "A7", line8 + "0", "0", "", count});
+}
+
+const std::string kDescriptions = crlf({"Main board for everyone"});
+const std::string kFormer = "former CONTROL.ALT\r\n";
+
+class Conversion : public ::testing::TestWithParam<std::string> {
+ protected:
+  // Runs the program in a directory holding CONFS.LST, CONTROL.DAT and a former CONTROL.ALT.
+  testing_support::ChildResult convert(const std::string& control, const std::string& descriptions = kDescriptions,
+                                       std::vector<std::string> arguments = {"CONFS.LST"}) {
+    writeFile(dir.path("CONFS.LST"), descriptions);
+    writeFile(dir.path("CONTROL.DAT"), control);
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    return testing_support::runProgram(GetParam(), arguments, dir.root);
+  }
+
+  std::string output() { return readFile(dir.path("CONTROL.ALT")); }
+  std::string files() { return listDirectory(dir.root); }
+
+  TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothProfiles, Conversion, ::testing::Values(kRealMode, kProtectedMode),
+                         [](const auto& info) { return info.index == 0 ? "RealMode" : "ProtectedMode"; });
+
+struct LayoutCase {
+  const char* why;
+  std::string control;
+  std::string alt;
+  int dots;
+};
+
+const std::string kLong300 = std::string(300, 'h');
+
+const LayoutCase kLayouts[] = {
+    {"numbers rewritten, a name replaced, a name kept",
+     header("1") + crlf({"0", "main", "007", "SYSOP", "HELLO"}),
+     rewrittenHeader("1") + crlf({"0", "Main board for everyone", "7", "SYSOP", "HELLO"}), 2},
+    {"a negative count: no entries, the rest is trailer", header("-3") + crlf({"0", "main"}),
+     rewrittenHeader("-3") + crlf({"0", "main"}), 0},
+    {"a count of 0 is one entry", header("0") + crlf({"5", "main", "T"}),
+     rewrittenHeader("0") + crlf({"5", "Main board for everyone", "T"}), 1},
+    {"number forms +0001 and $1F, text after a number",
+     header("+0001") + crlf({"$1F", "x", "12 and words", "y", "T"}),
+     rewrittenHeader("1") + crlf({"31", "x", "12", "y", "T"}), 2},
+    {"blank lines before a number are passed over", header("0") + crlf({"", "   ", "5", "main", "T"}),
+     rewrittenHeader("0") + crlf({"5", "Main board for everyone", "T"}), 1},
+    {"a name is cut at 80, header and trailer lines at 255",
+     crlf({kLong300, "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "A10", "0", "1", std::string(90, 'n'), kLong300}),
+     crlf({std::string(255, 'h'), "A2", "A3", "A4", "A5", "A6", "A7", "A80", "0", "", "0", "1", std::string(80, 'n'),
+           std::string(255, 'h')}),
+     1},
+    {"an empty line 8 becomes 0", header("0", "") + crlf({"1", "x", "T"}),
+     rewrittenHeader("0", "") + crlf({"1", "x", "T"}), 1},
+    {"CR-only line ends read like CR LF",
+     "A1\rA2\rA3\rA4\rA5\rA6\rA7\rA8\rA9\rA10\r0\r1\rmain\rT\r",
+     rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"}), 1},
+    {"SUB in the trailer ends the copy", header("0") + crlf({"1", "x", "HELLO"}) + "\x1A" "JUNK\r\n",
+     rewrittenHeader("0") + crlf({"1", "x", "HELLO"}), 1},
+    {"a last line without a line end gets one", header("0") + crlf({"1", "x"}) + "HELLO",
+     rewrittenHeader("0") + crlf({"1", "x", "HELLO"}), 1},
+    {"the input ending right after the last entry gives one empty trailer line", header("0") + crlf({"1", "x"}),
+     rewrittenHeader("0") + crlf({"1", "x", ""}), 1},
+    {"entries beyond the count are copied as trailer", header("0") + crlf({"1", "x", "2", "main"}),
+     rewrittenHeader("0") + crlf({"1", "x", "2", "main"}), 1},
+};
+
+TEST_P(Conversion, Layout) {
+  for (const LayoutCase& c : kLayouts) {
+    SCOPED_TRACE(c.why);
+    auto result = convert(c.control);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, successfulConsole(c.dots));
+    EXPECT_EQ(output(), c.alt);
+    EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+  }
+}
+
+// "Runtime error CCC at SSSS:3LLL." with the profile's segment; 3 is the base of
+// control_rewrite.cpp, LLL its line, which moves with the source.
+std::string withoutLine(std::string output) {
+  if (output.size() >= 6) output.replace(output.size() - 6, 3, "LLL");
+  return output;
+}
+
+std::string report(const std::string& code, const std::string& program) {
+  return "Runtime error " + code + " at " + (program == kRealMode ? "0000" : "0001") + ":3LLL.\r\n";
+}
+
+struct FailureCase {
+  const char* why;
+  std::string control;
+  int status;
+  std::string consoleTail;  // after the loading lines, before the report
+};
+
+const FailureCase kFailures[] = {
+    {"a name where a number belongs", header("1") + crlf({"1", "x", "HELLO", "BBSNEWS"}), 106,
+     creating(1)},
+    {"a count beyond the entries, nothing after them", header("3") + crlf({"1", "x"}), 100, creating(1)},
+    {"a damaged count of 2147483647", header("2147483647") + crlf({"1", "x", "2", "y"}), 100, creating(2)},
+    {"an empty CONTROL.DAT", "", 100, creating(0)},
+    {"a header shorter than 11 lines: the count reads as 0, its entry is missing", crlf({"A1", "A2"}) + "\x1A", 100,
+     creating(0)},
+    {"a CONTROL.DAT with LF line ends", "A1\nA2\nA3\nA4\nA5\nA6\nA7\nA8\nA9\nA10\n0\n1\nmain\nT\n", 100,
+     creating(0)},
+};
+
+TEST_P(Conversion, FailuresLeaveTheFormerControlAltAndNoStrayFile) {
+  for (const FailureCase& c : kFailures) {
+    SCOPED_TRACE(c.why);
+    auto result = convert(c.control);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(withoutLine(result.output), loading() + c.consoleTail + report(std::to_string(c.status), GetParam()));
+    EXPECT_EQ(output(), kFormer);
+    EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+  }
+}
+
+TEST_P(Conversion, MissingDescriptionFileStopsWith99BeforeAnythingElse) {
+  auto result = convert(header("0"), kDescriptions, {"NOPE.LST"});
+  EXPECT_EQ(result.status, 99);
+  EXPECT_EQ(result.output, kBanner + "Unable to open conference description file: NOPE.LST\r\n");
+  EXPECT_EQ(output(), kFormer);
+  EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+}
+
+TEST_P(Conversion, MissingControlDatStopsWith99AndLeavesControlAlt) {
+  auto result = convert(header("0"), kDescriptions, {"CONFS.LST", "NONE.DAT"});
+  EXPECT_EQ(result.status, 99);
+  EXPECT_EQ(result.output, loading("CONFS.LST", "NONE.DAT") + "! Unable to open NONE.DAT\r\n");
+  EXPECT_EQ(output(), kFormer);
+  EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+}
+
+TEST_P(Conversion, ControlAltInAMissingDirectoryStopsWith99) {
+  auto result = convert(header("0"), kDescriptions, {"CONFS.LST", "CONTROL.DAT", "no/such/CONTROL.ALT"});
+  EXPECT_EQ(result.status, 99);
+  EXPECT_EQ(result.output, loading() + creating(0, "no/such/CONTROL.ALT") + "\r\n! Unable to create no/such/CONTROL.ALT\r\n");
+  EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+}
+
+TEST_P(Conversion, ANameTooLongToUseWholeIsNeverUsedCut) {
+  std::string longName(300, 'L');
+  auto result = convert(header("0"), kDescriptions, {longName});
+  EXPECT_EQ(result.status, 99);
+  EXPECT_EQ(result.output, kBanner + "Unable to open conference description file: " + longName.substr(0, 255) + "\r\n");
+}
+
+TEST_P(Conversion, ThirdArgumentNamesTheOutputAndFurtherArgumentsAreIgnored) {
+  auto result = convert(header("0") + crlf({"1", "main", "T"}), kDescriptions,
+                        {"CONFS.LST", "CONTROL.DAT", "OUT.ALT", "ignored", "too"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.path("OUT.ALT")), rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"}));
+  EXPECT_EQ(output(), kFormer);
+}
+
+TEST_P(Conversion, OutputOverItsOwnInputIsSafe) {
+  auto result = convert(header("0") + crlf({"1", "main", "T"}), kDescriptions,
+                        {"CONFS.LST", "CONTROL.DAT", "CONTROL.DAT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.path("CONTROL.DAT")), rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"}));
+}
+
+TEST_P(Conversion, DescriptionListWithLfLineEnds) {
+  std::string list = "GENERAL  General chat\nMAIN     Main board\nSYSOP    To the sysop";  // no final line end
+  auto result = convert(header("2") + crlf({"1", "main", "2", "sysop", "3", "general", "T"}), list);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(output(), rewrittenHeader("2") + crlf({"1", "MAIN     Main board", "2", "SYSOP    To the sysop", "3",
+                                                  "GENERAL  General chat", "T"}));
+}
+
+TEST_P(Conversion, HexadecimalCountWiderThan32Bits) {
+  auto result = convert(header("$FFFFFFFFF") + crlf({"T"}));
+  if (GetParam() == kRealMode) {
+    EXPECT_EQ(result.status, 0) << "its low 32 bits: -1, no entries";
+    EXPECT_EQ(output(), rewrittenHeader("-1") + crlf({"T"}));
+  } else {
+    EXPECT_EQ(result.status, 106);
+    EXPECT_EQ(output(), kFormer);
+  }
+}
+
+TEST_P(Conversion, ConsoleOnAFullDiskEndsWithItsNumber) {
+  writeFile(dir.path("CONFS.LST"), kDescriptions);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, 1);
+    if (chdir(dir.root.c_str()) != 0) _exit(251);
+    execl(GetParam().c_str(), GetParam().c_str(), "CONFS.LST", nullptr);
+    _exit(252);
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  EXPECT_EQ(WEXITSTATUS(raw), ENOSPC) << "the banner's write fails on a device: the system's number";
+}
+
+int bytesInPipe(int fd) {
+  int waiting = 0;
+  ioctl(fd, FIONREAD, &waiting);
+  return waiting;
+}
+
+bool isSleeping(pid_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+}
+
+// Ctrl-C while the program waits in a read: the description list is a FIFO
+// that never ends. Both profiles leave with 255, the console written out.
+TEST_P(Conversion, InterruptDuringAReadEndsWith255) {
+  std::string fifo = dir.path("CONFS.LST");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string consolePath = dir.path("console");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    if (chdir(dir.root.c_str()) != 0) _exit(251);
+    execl(GetParam().c_str(), GetParam().c_str(), "CONFS.LST", nullptr);
+    _exit(252);
+  }
+  int writer = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+  ASSERT_GE(write(writer, "MAIN  Main board\r\n", 18), 0);
+  // Once it has taken the line and sleeps, it can only be waiting in its next read.
+  for (int i = 0; i < 1000 && !(bytesInPipe(writer) == 0 && isSleeping(pid)); ++i) usleep(2000);
+  kill(pid, SIGINT);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  close(writer);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 255);
+  EXPECT_EQ(readFile(consolePath), kBanner + " \xFE Loading CONFS.LST ...\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string numberedLines(int count, int width) {
+  std::string all;
+  char line[64];
+  for (int i = 1; i <= count; ++i) {
+    snprintf(line, sizeof line, "L%0*d", width - 1, i);
+    all += std::string(line) + "\r\n";
+  }
+  return all;
+}
+
+// 64083 lines: 64081 are kept, the 64082nd is read and dropped, the 64083rd never read.
+TEST(DescriptionLimits, TheListHolds64081Lines) {
+  TempDir dir;
+  std::string list = numberedLines(64080, 8) + "LASTKEPT  line 64081\r\nDROPPED  line 64082\r\nNEVER  line 64083\r\n";
+  writeFile(dir.path("CONFS.LST"), list);
+  writeFile(dir.path("CONTROL.DAT"), header("2") + crlf({"1", "lastkept", "2", "dropped", "3", "never", "T"}));
+  auto result = testing_support::runProgram(kProtectedMode, {"CONFS.LST"}, dir.root);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.path("CONTROL.ALT")),
+            rewrittenHeader("2") + crlf({"1", "LASTKEPT  line 64081", "2", "dropped", "3", "never", "T"}));
+}
+
+// Real mode: 589824 bytes less two buffers (2 x 16392) and four blocks
+// (4 x 64088) leave 300688; each 40-byte line takes 48, so after line index
+// 6254 is read only 496 bytes are free.
+TEST(DescriptionLimits, RealModeRunsOutOfMemoryAtAKnownLine) {
+  TempDir dir;
+  writeFile(dir.path("CONFS.LST"), numberedLines(10000, 40));
+  writeFile(dir.path("CONTROL.DAT"), header("0") + crlf({"1", "x", "T"}));
+  writeFile(dir.path("CONTROL.ALT"), kFormer);
+  auto real = testing_support::runProgram(kRealMode, {"CONFS.LST"}, dir.root);
+  EXPECT_EQ(real.status, 1);
+  EXPECT_EQ(real.output, kBanner + " \xFE Loading CONFS.LST ...\r\n"
+                                   "\r\nNot enough RAM to process: CONFS.LST\r\n"
+                                   "Program ABORTED while loading line: 6254\r\n\r\n");
+  EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
+
+  auto protectedMode = testing_support::runProgram(kProtectedMode, {"CONFS.LST"}, dir.root);
+  EXPECT_EQ(protectedMode.status, 0);
+}
+
+}  // namespace
