@@ -2,6 +2,7 @@
 #include "converter/control_rewrite.h"
 
 #include "converter/file_buffer.h"
+#include "converter/messages.h"
 #include "converter/name_matching.h"
 #include "textio/console.h"
 #include "textio/exit_status.h"
@@ -28,14 +29,6 @@ struct RewriteState {
   int32_t lastIndex;               ///< entries are 0 to lastIndex; none when negative
 };
 RewriteState state = {};
-
-TextView shown(TextView fileName) { return firstBytes(fileName, kNameCapacity); }
-
-void announce(TextView verb, TextView fileName) {
-  writeText(Console, verb);
-  writeText(Console, shown(fileName));
-  writeText(Console, text(" ..."));
-}
 
 template <uint8_t kCapacity>
 void readWholeLine(BoundedText<kCapacity>& into) {
@@ -82,37 +75,25 @@ void rewriteEntry() {
 }  // namespace
 
 void openControlInput(TextView name, uint8_t* buffer) {
-  announce(text(" \xFE Loading "), name);
+  writeAboutFile(text(" \xFE Loading "), name, text(" ..."));
   endLine(Console);
   IoCheck();
 
   bindFile(controlInput, name, buffer, kFileBufferSize);
   IoCheck();
   openForReading(controlInput);
-  if (takeIoStatus() != 0) {
-    writeText(Console, text("! Unable to open "));
-    writeText(Console, shown(name));
-    endLine(Console);
-    IoCheck();
-    stopRun(kExitCannotOpen);
-  }
+  if (takeIoStatus() != 0) stopCannotOpen(text("! Unable to open "), name);
 }
 
 void writeControlHeader(TextView name, uint8_t* buffer) {
-  announce(text(" \xFE Creating "), name);
+  writeAboutFile(text(" \xFE Creating "), name, text(" ..."));
   endWrite(Console);
   IoCheck();
 
   bindFile(controlOutput, name, buffer, kFileBufferSize);
   IoCheck();
   openForWriting(controlOutput);
-  if (takeIoStatus() != 0) {
-    writeText(Console, text("\r\n! Unable to create "));
-    writeText(Console, shown(name));
-    endLine(Console);
-    IoCheck();
-    stopRun(kExitCannotOpen);
-  }
+  if (takeIoStatus() != 0) stopCannotOpen(text("\r\n! Unable to create "), name);  // below the open line
 
   for (int i = 0; i < kCopiedHeaderLines; ++i) copyLine();
 
@@ -136,10 +117,12 @@ void writeControlHeader(TextView name, uint8_t* buffer) {
 }
 
 void rewriteConferences() {
-  // j is compared before it grows, so a lastIndex of 2147483647 cannot overflow.
-  for (int32_t j = 0; state.lastIndex >= 0; ++j) {
-    rewriteEntry();
-    if (j == state.lastIndex) break;
+  if (state.lastIndex >= 0) {
+    // j is compared before it grows, so a lastIndex of 2147483647 cannot overflow.
+    for (int32_t j = 0;; ++j) {
+      rewriteEntry();
+      if (j == state.lastIndex) break;
+    }
   }
 
   // The trailer: at least one line, also when the input has already ended.

@@ -2,6 +2,7 @@
 #include "converter/description_list.h"
 
 #include "converter/file_buffer.h"
+#include "converter/messages.h"
 #include "platform/heap.h"
 #include "textio/console.h"
 #include "textio/exit_status.h"
@@ -34,11 +35,15 @@ struct SlotPlace {
   uint32_t slot;
 };
 
+// Block 1 holds lines 0 to 16020; blocks 2 to 4 hold 16020 lines each after it.
 SlotPlace placeOf(uint32_t index) {
-  uint32_t block = 0;
-  while (static_cast<int32_t>(index) > kBlockBounds[block]) ++block;
-  uint32_t first = block == 0 ? 0 : static_cast<uint32_t>(kBlockBounds[block - 1] + 1);
-  return {block, index - first};
+  constexpr uint32_t kFirstBlockLines = kBlockBounds[0] + 1;
+  constexpr uint32_t kLaterBlockLines = kBlockBounds[1] - kBlockBounds[0];
+  static_assert(kBlockBounds[2] - kBlockBounds[1] == kLaterBlockLines);
+  static_assert(kBlockBounds[3] - kBlockBounds[2] == kLaterBlockLines);
+  if (index < kFirstBlockLines) return {0, index};
+  uint32_t later = index - kFirstBlockLines;
+  return {1 + later / kLaterBlockLines, later % kLaterBlockLines};
 }
 
 void acquireBlocks() {
@@ -57,20 +62,9 @@ void storeLine(uint32_t index, TextView line) {
   copyBytes(list.blocks[at.block] + at.slot * kSlotBytes, reinterpret_cast<const uint8_t*>(&offset), kSlotBytes);
 }
 
-TextView shown(TextView fileName) { return firstBytes(fileName, kNameCapacity); }
-
-[[noreturn]] void refuseUnopened(TextView fileName) {
-  writeText(Console, text("Unable to open conference description file: "));
-  writeText(Console, shown(fileName));
-  endLine(Console);
-  IoCheck();
-  stopRun(kExitCannotOpen);
-}
-
 [[noreturn]] void stopForLowMemory(TextView fileName) {
   writeText(Console, text("\r\n"));
-  writeText(Console, text("Not enough RAM to process: "));
-  writeText(Console, shown(fileName));
+  writeAboutFile(text("Not enough RAM to process: "), fileName);
   endLine(Console);
   IoCheck();
   writeText(Console, text("Program ABORTED while loading line: "));
@@ -90,11 +84,9 @@ void loadDescriptions(TextView fileName, uint8_t* buffer) {
   // The user's own file: lines may end in LF alone, as editors here write them.
   bindFile(descriptionFile, fileName, buffer, kFileBufferSize, LineEnds::carriageReturnOrLineFeed);
   openForReading(descriptionFile);
-  if (takeIoStatus() != 0) refuseUnopened(fileName);
+  if (takeIoStatus() != 0) stopCannotOpen(text("Unable to open conference description file: "), fileName);
 
-  writeText(Console, text(" \xFE Loading "));
-  writeText(Console, shown(fileName));
-  writeText(Console, text(" ..."));
+  writeAboutFile(text(" \xFE Loading "), fileName, text(" ..."));
   endLine(Console);
   IoCheck();
 

@@ -235,17 +235,8 @@ TEST_P(Conversion, HexadecimalCountWiderThan32Bits) {
 
 TEST_P(Conversion, ConsoleOnAFullDiskEndsWithItsNumber) {
   writeFile(dir.path("CONFS.LST"), kDescriptions);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int full = open("/dev/full", O_WRONLY);
-    dup2(full, 1);
-    if (chdir(dir.root.c_str()) != 0) _exit(251);
-    execl(GetParam().c_str(), GetParam().c_str(), "CONFS.LST", nullptr);
-    _exit(252);
-  }
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  EXPECT_EQ(WEXITSTATUS(raw), ENOSPC) << "the banner's write fails on a device: the system's number";
+  pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, "/dev/full");
+  EXPECT_EQ(testing_support::waitForExit(pid), ENOSPC) << "the banner's write fails on a device: the system's number";
 }
 
 int bytesInPipe(int fd) {
@@ -266,24 +257,14 @@ TEST_P(Conversion, InterruptDuringAReadEndsWith255) {
   std::string fifo = dir.path("CONFS.LST");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string consolePath = dir.path("console");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    if (chdir(dir.root.c_str()) != 0) _exit(251);
-    execl(GetParam().c_str(), GetParam().c_str(), "CONFS.LST", nullptr);
-    _exit(252);
-  }
+  pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, consolePath);
   int writer = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
   ASSERT_GE(write(writer, "MAIN  Main board\r\n", 18), 0);
   // Once it has taken the line and sleeps, it can only be waiting in its next read.
   for (int i = 0; i < 1000 && !(bytesInPipe(writer) == 0 && isSleeping(pid)); ++i) usleep(2000);
   kill(pid, SIGINT);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
+  EXPECT_EQ(testing_support::waitForExit(pid), 255);
   close(writer);
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 255);
   EXPECT_EQ(readFile(consolePath), kBanner + " \xFE Loading CONFS.LST ...\r\n");
 }
 

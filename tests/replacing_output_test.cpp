@@ -111,33 +111,47 @@ TEST_F(ReplacingOutput, ARunThatStopsPartWayLeavesTheFormerFileAndNoStrayFile) {
   }
 }
 
-TEST_F(ReplacingOutput, ALostWriteIsNeverPutInPlace) {
-  std::string target = dir.path("CONTROL.ALT");
-  writeFile(target, "former");
-  createAt(target);
-  platform::posix::systemCalls.write = [](int, const void*, size_t count) -> ssize_t {
-    return static_cast<ssize_t>(count / 2);  // the disk fills
-  };
-  writeBytes("some bytes");
-  closeFile(file);
-  EXPECT_EQ(IoStatus, kErrorDiskFull);
-  EXPECT_EQ(readFile(target), "former");
-  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
-}
+struct CloseFailure {
+  const char* why;
+  void (*breakSystem)();
+  uint16_t status;
+};
 
-TEST_F(ReplacingOutput, AFailedFlushToDiskIsReportedAndKeepsTheFormerFile) {
+const CloseFailure kCloseFailures[] = {
+    {"a write falls short: the disk is full",
+     [] { platform::posix::systemCalls.write = [](int, const void*, size_t count) -> ssize_t {
+            return static_cast<ssize_t>(count / 2);
+          }; },
+     kErrorDiskFull},
+    {"the flush to the disk fails",
+     [] { platform::posix::systemCalls.fsync = [](int) -> int {
+            errno = EIO;
+            return -1;
+          }; },
+     EIO},
+    {"the rename fails",
+     [] { platform::posix::systemCalls.rename = [](const char*, const char*) -> int {
+            errno = EXDEV;
+            return -1;
+          }; },
+     EXDEV},
+};
+
+TEST_F(ReplacingOutput, AFileThatCannotBeCompletedIsNeverPutInPlace) {
   std::string target = dir.path("CONTROL.ALT");
-  writeFile(target, "former");
-  createAt(target);
-  writeBytes("new");
-  platform::posix::systemCalls.fsync = [](int) -> int {
-    errno = EIO;
-    return -1;
-  };
-  closeFile(file);
-  EXPECT_EQ(IoStatus, EIO);
-  EXPECT_EQ(readFile(target), "former");
-  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+  for (const CloseFailure& c : kCloseFailures) {
+    SCOPED_TRACE(c.why);
+    IoStatus = 0;
+    platform::posix::restoreSystemCalls();
+    writeFile(target, "former");
+    createAt(target);
+    c.breakSystem();
+    writeBytes("some bytes");
+    closeFile(file);
+    EXPECT_EQ(IoStatus, c.status);
+    EXPECT_EQ(readFile(target), "former");
+    EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+  }
 }
 
 TEST_F(ReplacingOutput, AnExistingFileThatMayNotBeWrittenIsRefused) {

@@ -58,40 +58,42 @@ std::string listDirectory(const std::string& path) {
 
 namespace {
 
-ChildResult waitAndCollect(pid_t pid, const std::string& outputPath) {
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
-  return {status, readFile(outputPath)};
+// Forks; the child (given 0) has its standard output on `outputPath`.
+pid_t forkWithOutput(const std::string& outputPath) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+  }
+  return pid;
 }
 
 }  // namespace
 
+int waitForExit(pid_t pid) {
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+}
+
 ChildResult runInChild(void (*body)()) {
   TempDir scratch;
   std::string outputPath = scratch.path("stdout");
-  fflush(nullptr);
-  pid_t pid = fork();
+  pid_t pid = forkWithOutput(outputPath);
   if (pid == 0) {
-    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    close(fd);
     body();
     _exit(250);
   }
-  return waitAndCollect(pid, outputPath);
+  int status = waitForExit(pid);
+  return {status, readFile(outputPath)};
 }
 
-ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& directory) {
-  TempDir scratch;
-  std::string outputPath = scratch.path("stdout");
-  fflush(nullptr);
-  pid_t pid = fork();
+pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& directory, const std::string& outputPath) {
+  pid_t pid = forkWithOutput(outputPath);
   if (pid == 0) {
-    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    close(fd);
     if (chdir(directory.c_str()) != 0) _exit(251);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -100,7 +102,15 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
     execv(program.c_str(), argv.data());
     _exit(252);
   }
-  return waitAndCollect(pid, outputPath);
+  return pid;
+}
+
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory) {
+  TempDir scratch;
+  std::string outputPath = scratch.path("stdout");
+  int status = waitForExit(startProgram(program, arguments, directory, outputPath));
+  return {status, readFile(outputPath)};
 }
 
 void TextLayerTest::SetUp() {

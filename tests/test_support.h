@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ struct ChildResult {
 /// Runs `body` in a forked child whose standard output is a file; the child
 /// ends through the way out (or with 250 if `body` returns).
 ChildResult runInChild(void (*body)());
+
+/// Starts an executable with arguments in `directory`, its standard output on
+/// `outputPath`; waitForExit gives its exit status (or -signal).
+pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& directory, const std::string& outputPath);
+int waitForExit(pid_t pid);
 
 /// Runs an executable with arguments in `directory`; standard output is
 /// captured through a file, so it is not a device.

@@ -43,8 +43,4 @@ void assign(BoundedText<kCapacity>& into, TextView from) {
 /// At most the first `limit` bytes of a view.
 inline TextView firstBytes(TextView v, uint32_t limit) { return {v.bytes, v.length < limit ? v.length : limit}; }
 
-inline bool sameText(TextView a, TextView b) {
-  return a.length == b.length && sameBytes(a.bytes, b.bytes, a.length);
-}
-
 }  // namespace textio

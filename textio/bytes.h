@@ -20,8 +20,4 @@ inline void fillBytes(uint8_t* into, uint8_t byte, uint32_t count) {
   if (count) __builtin_memset(into, byte, count);
 }
 
-inline bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t count) {
-  return count == 0 || __builtin_memcmp(a, b, count) == 0;
-}
-
 }  // namespace textio

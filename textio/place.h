@@ -17,6 +17,7 @@ constexpr PlaceBase kPlaceBases[] = {
     {"converter/description_list.cpp", 0x2000},
     {"converter/control_rewrite.cpp", 0x3000},
     {"converter/run_sequence.cpp", 0x4000},
+    {"converter/messages.cpp", 0x5000},
 };
 constexpr uint16_t kOtherPlaceBase = 0xF000;  // tests and benchmarks
 

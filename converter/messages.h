@@ -1,0 +1,15 @@
+// What the converter tells the user about its files: every message names a
+// file as typed, shown up to its first 255 bytes.
+#pragma once
+
+#include "textio/bounded_text.h"
+
+namespace converter {
+
+/// Writes `before`, the name and `after` on the console; the group stays open.
+void writeAboutFile(textio::TextView before, textio::TextView name, textio::TextView after = {nullptr, 0});
+
+/// Writes `message` and the name as a line, then stops the run with status 99.
+[[noreturn]] void stopCannotOpen(textio::TextView message, textio::TextView name);
+
+}  // namespace converter
