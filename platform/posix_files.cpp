@@ -129,25 +129,20 @@ void syncDirectoryOf(const char* path) {
   inSystem([&] { return systemCalls.close(fd); });
 }
 
+// The slot stays taken until the end, so that an interrupt meanwhile still
+// finds the temporary file to remove.
 ErrorNumber finishReplacement(Replacement& r) {
-  int fd = r.fd;
-  r.fd = -1;
   ErrorNumber error = 0;
-  if (!r.damaged) {
-    if (fchmod(fd, r.mode) != 0 || inSystem([&] { return systemCalls.fsync(fd); }) != 0) error = lastError();
-  }
-  if (inSystem([&] { return systemCalls.close(fd); }) != 0 && error == 0) error = lastError();
-  if (r.damaged || error != 0) {
-    unlink(r.temporary);
-    return error;  // a lost write was reported when it happened
-  }
-  if (inSystem([&] { return systemCalls.rename(r.temporary, r.target); }) != 0) {
+  if (!r.damaged && (fchmod(r.fd, r.mode) != 0 || inSystem([&] { return systemCalls.fsync(r.fd); }) != 0))
     error = lastError();
-    unlink(r.temporary);
-    return error;
-  }
-  syncDirectoryOf(r.target);
-  return 0;
+  if (inSystem([&] { return systemCalls.close(r.fd); }) != 0 && error == 0) error = lastError();
+  if (!r.damaged && error == 0 && inSystem([&] { return systemCalls.rename(r.temporary, r.target); }) != 0)
+    error = lastError();
+  bool placed = !r.damaged && error == 0;
+  if (!placed) unlink(r.temporary);  // a lost write was reported when it happened
+  r.fd = -1;
+  if (placed) syncDirectoryOf(r.target);
+  return error;
 }
 
 }  // namespace
