@@ -12,7 +12,12 @@
 namespace textio {
 namespace {
 
-constexpr uint8_t kReportSize = sizeof("Runtime error 000 at 0000:0000.\r\n") - 1;
+// "Runtime error CCC at SSSS:OOOO." and CR LF, filled in at these positions.
+constexpr char kReportForm[] = "Runtime error 000 at 0000:0000.\r\n";
+constexpr uint8_t kReportSize = sizeof kReportForm - 1;
+constexpr uint8_t kCodeAt = 14;
+constexpr uint8_t kSegmentAt = 21;
+constexpr uint8_t kOffsetAt = 26;
 
 void putDecimal(uint8_t* at, uint16_t value, int digits) {
   for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<uint8_t>('0' + value % 10);
@@ -22,12 +27,13 @@ void putHexadecimal(uint8_t* at, uint16_t value) {
   for (int i = 3; i >= 0; --i, value >>= 4) at[i] = static_cast<uint8_t>("0123456789ABCDEF"[value & 0xF]);
 }
 
+// Straight to standard output: the console is closed by now.
 void writeReport(uint16_t code, uint16_t segment, uint16_t offset) {
-  uint8_t report[kReportSize + 1];
-  copyBytes(report, text("Runtime error 000 at 0000:0000.\r\n").bytes, kReportSize);
-  putDecimal(report + 14, code, 3);
-  putHexadecimal(report + 21, segment);
-  putHexadecimal(report + 26, offset);
+  uint8_t report[kReportSize];
+  copyBytes(report, text(kReportForm).bytes, kReportSize);
+  putDecimal(report + kCodeAt, code, 3);
+  putHexadecimal(report + kSegmentAt, segment);
+  putHexadecimal(report + kOffsetAt, offset);
   uint16_t taken = 0;
   platform::writeBlock(platform::kStandardOutput, report, kReportSize, taken);  // a failure is ignored
 }
