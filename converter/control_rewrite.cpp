@@ -75,9 +75,7 @@ void rewriteEntry() {
 }  // namespace
 
 void openControlInput(TextView name, uint8_t* buffer) {
-  writeAboutFile(text(" \xFE Loading "), name, text(" ..."));
-  endLine(Console);
-  IoCheck();
+  announceLoading(name);
 
   bindFile(controlInput, name, buffer, kFileBufferSize);
   IoCheck();

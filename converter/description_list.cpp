@@ -86,9 +86,7 @@ void loadDescriptions(TextView fileName, uint8_t* buffer) {
   openForReading(descriptionFile);
   if (takeIoStatus() != 0) stopCannotOpen(text("Unable to open conference description file: "), fileName);
 
-  writeAboutFile(text(" \xFE Loading "), fileName, text(" ..."));
-  endLine(Console);
-  IoCheck();
+  announceLoading(fileName);
 
   BoundedText<255> line;
   for (;;) {

@@ -18,6 +18,12 @@ void writeAboutFile(TextView before, TextView name, TextView after) {
   writeText(Console, after);
 }
 
+void announceLoading(TextView name) {
+  writeAboutFile(text(" \xFE Loading "), name, text(" ..."));
+  endLine(Console);
+  IoCheck();
+}
+
 void stopCannotOpen(TextView message, TextView name) {
   writeAboutFile(message, name);
   endLine(Console);

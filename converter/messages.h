@@ -9,6 +9,9 @@ namespace converter {
 /// Writes `before`, the name and `after` on the console; the group stays open.
 void writeAboutFile(textio::TextView before, textio::TextView name, textio::TextView after = {nullptr, 0});
 
+/// The progress line " ■ Loading NAME ..." for a file about to be read.
+void announceLoading(textio::TextView name);
+
 /// Writes `message` and the name as a line, then stops the run with status 99.
 [[noreturn]] void stopCannotOpen(textio::TextView message, textio::TextView name);
 
