@@ -14,7 +14,7 @@
 #include "converter/file_buffer.h"
 #include "converter/name_matching.h"
 #include "platform/heap.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "textio/console.h"
 #include "textio/io_status.h"

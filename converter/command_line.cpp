@@ -46,23 +46,28 @@ void writeStatement(TextView first, TextView second = {nullptr, 0}) {
 
 }  // namespace
 
-uint32_t argumentCount() {
-  platform::RawText line = platform::commandLine();
+uint32_t argumentCount(const platform::CommandLine& line) {
+  if (line.split) return line.count;
   uint32_t count = 0;
-  for (uint32_t at = 0; nextArgument(line, at).length > 0;) ++count;
+  for (uint32_t at = 0; nextArgument(line.raw, at).length > 0;) ++count;
   return count;
 }
 
-TextView argumentText(uint32_t n) {
-  platform::RawText line = platform::commandLine();
+TextView argumentText(const platform::CommandLine& line, uint32_t n) {
+  if (line.split) return n >= 1 && n <= line.count ? TextView{line.arguments[n - 1].bytes, line.arguments[n - 1].length}
+                                                   : TextView{nullptr, 0};
   uint32_t at = 0;
-  TextView argument = {line.bytes, 0};
+  TextView argument = {line.raw.bytes, 0};
   for (uint32_t i = 0; i < n; ++i) {
-    argument = nextArgument(line, at);
+    argument = nextArgument(line.raw, at);
     if (argument.length == 0) break;
   }
   return argument;
 }
+
+uint32_t argumentCount() { return argumentCount(platform::commandLine()); }
+
+TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n); }
 
 void showUsage() {
   const TextView lineEnd = text("\r\n");

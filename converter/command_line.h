@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "textio/bounded_text.h"
 
 namespace converter {
 
 /// The three file names of the run, exactly as typed. They point into the
-/// command line, which lives as long as the process.
+/// command line, which lives as long as the process. An empty one names no file.
 struct RunNames {
   textio::TextView descriptionFileName;  ///< argument 1
   textio::TextView controlInputName;     ///< argument 2, or CONTROL.DAT
@@ -17,10 +18,14 @@ struct RunNames {
 };
 extern RunNames runNames;
 
-/// Arguments are maximal runs of bytes 33 to 255; bytes 0 to 32 separate them.
+/// The number of arguments. A raw line is split here: arguments are maximal runs
+/// of bytes 33 to 255, bytes 0 to 32 separate them, quotes are ordinary bytes.
+/// A line the system has split already counts each element, an empty one too.
+uint32_t argumentCount(const platform::CommandLine& line);
 uint32_t argumentCount();
 
 /// Argument n (from 1), all of its bytes; empty when there are fewer.
+textio::TextView argumentText(const platform::CommandLine& line, uint32_t n);
 textio::TextView argumentText(uint32_t n);
 
 /// Shows the usage screen and stops with status 1.

@@ -79,8 +79,7 @@ void openControlInput(TextView name, uint8_t* buffer) {
 
   bindFile(controlInput, name, buffer, kFileBufferSize);
   IoCheck();
-  openForReading(controlInput);
-  if (takeIoStatus() != 0) stopCannotOpen(text("! Unable to open "), name);
+  openOrStop(controlInput, openForReading, text("! Unable to open "), name);
 }
 
 void writeControlHeader(TextView name, uint8_t* buffer) {
@@ -90,8 +89,7 @@ void writeControlHeader(TextView name, uint8_t* buffer) {
 
   bindFile(controlOutput, name, buffer, kFileBufferSize);
   IoCheck();
-  openForWriting(controlOutput);
-  if (takeIoStatus() != 0) stopCannotOpen(text("\r\n! Unable to create "), name);  // below the open line
+  openOrStop(controlOutput, openForWriting, text("\r\n! Unable to create "), name);  // below the open line
 
   for (int i = 0; i < kCopiedHeaderLines; ++i) copyLine();
 

@@ -83,8 +83,7 @@ void loadDescriptions(TextView fileName, uint8_t* buffer) {
 
   // The user's own file: lines may end in LF alone, as editors here write them.
   bindFile(descriptionFile, fileName, buffer, kFileBufferSize, LineEnds::carriageReturnOrLineFeed);
-  openForReading(descriptionFile);
-  if (takeIoStatus() != 0) stopCannotOpen(text("Unable to open conference description file: "), fileName);
+  openOrStop(descriptionFile, openForReading, text("Unable to open conference description file: "), fileName);
 
   announceLoading(fileName);
 

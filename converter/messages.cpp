@@ -1,4 +1,4 @@
-// Messages that name a file.
+// Messages that name a file, and the opening that stops with one.
 #include "converter/messages.h"
 
 #include "textio/console.h"
@@ -24,11 +24,25 @@ void announceLoading(TextView name) {
   IoCheck();
 }
 
-void stopCannotOpen(TextView message, TextView name) {
+namespace {
+
+[[noreturn]] void stopCannotOpen(TextView message, TextView name) {
   writeAboutFile(message, name);
   endLine(Console);
   IoCheck();
   stopRun(kExitCannotOpen);
+}
+
+}  // namespace
+
+// Inside the text layer the empty name is standard input or output; on the
+// command line it names no file at all, so it is refused without an open.
+void openOrStop(LineFile& file, void (*open)(LineFile&), TextView message, TextView name) {
+  if (name.length > 0) {
+    open(file);
+    if (takeIoStatus() == 0) return;
+  }
+  stopCannotOpen(message, name);
 }
 
 }  // namespace converter

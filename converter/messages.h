@@ -3,6 +3,7 @@
 #pragma once
 
 #include "textio/bounded_text.h"
+#include "textio/line_file.h"
 
 namespace converter {
 
@@ -12,7 +13,9 @@ void writeAboutFile(textio::TextView before, textio::TextView name, textio::Text
 /// The progress line " ■ Loading NAME ..." for a file about to be read.
 void announceLoading(textio::TextView name);
 
-/// Writes `message` and the name as a line, then stops the run with status 99.
-[[noreturn]] void stopCannotOpen(textio::TextView message, textio::TextView name);
+/// Opens the bound file with `open`; when it fails, or the name is empty, stops
+/// the run with `message` and the name (status 99).
+void openOrStop(textio::LineFile& file, void (*open)(textio::LineFile&), textio::TextView message,
+                textio::TextView name);
 
 }  // namespace converter

@@ -52,17 +52,27 @@ bool isCharacterDevice(Handle handle);
 /// was. Safe to call from the interrupt handler.
 void abandonReplacements();
 
-// ---- The command line, as one raw run of bytes for the program to split.
+// ---- The command line. DOS hands the program one raw line to split by its own
+// rule; POSIX has split it already, and each element is one argument, whole.
 struct RawText {
   const uint8_t* bytes;
   uint32_t length;
 };
-RawText commandLine();
+struct CommandLine {
+  bool split;                ///< the system has split it: `arguments` holds it
+  RawText raw;               ///< the raw line, for the program to split
+  const RawText* arguments;  ///< the arguments already split, each whole (an empty one too)
+  uint32_t count;            ///< how many `arguments` there are
+};
+CommandLine commandLine();
 
-// ---- The user interrupt (Ctrl-C). `action` runs the way out and never returns.
+// ---- The user interrupt (Ctrl-C) and device-level (critical) errors.
+/// Installs the program's handlers; `action` runs the way out and never returns.
 void armInterrupt(void (*action)());
 /// From here on an interrupt is ignored (the way out is under way).
 void ignoreInterrupt();
+/// Puts back the handlers that were in place before armInterrupt.
+void restoreHandlers();
 
 // ---- The end.
 [[noreturn]] void endProcess(uint8_t status);

@@ -8,7 +8,7 @@
 #include "converter/file_buffer.h"
 #include "converter/name_matching.h"
 #include "platform/heap.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "tests/test_support.h"
 #include "textio/console.h"
 #include "textio/line_output.h"

@@ -207,6 +207,38 @@ TEST_P(Conversion, ThirdArgumentNamesTheOutputAndFurtherArgumentsAreIgnored) {
   EXPECT_EQ(output(), kFormer);
 }
 
+// The shell has split the line already: a name keeps its blanks, and an empty
+// argument is a name that no file has (never standard input or output).
+TEST_P(Conversion, EachArgumentIsOneWholeName) {
+  ASSERT_EQ(mkdir(dir.path("QWK in").c_str(), 0755), 0);
+  auto result = convert(header("0") + crlf({"1", "main", "T"}), kDescriptions,
+                        {"CONFS.LST", "CONTROL.DAT", "QWK in/CONTROL.ALT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.path("QWK in/CONTROL.ALT")), rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"}));
+  EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT QWK in");
+}
+
+struct EmptyNameCase {
+  std::vector<std::string> arguments;
+  std::string console;
+};
+
+TEST_P(Conversion, AnEmptyArgumentNamesNoFile) {
+  const EmptyNameCase cases[] = {
+      {{""}, kBanner + "Unable to open conference description file: \r\n"},
+      {{"CONFS.LST", ""}, loading("CONFS.LST", "") + "! Unable to open \r\n"},
+      {{"CONFS.LST", "CONTROL.DAT", ""}, loading() + creating(0, "") + "\r\n! Unable to create \r\n"},
+  };
+  for (const EmptyNameCase& c : cases) {
+    SCOPED_TRACE(c.arguments.size());
+    auto result = convert(header("0") + crlf({"1", "main", "T"}), kDescriptions, c.arguments);
+    EXPECT_EQ(result.status, 99);
+    EXPECT_EQ(result.output, c.console);
+    EXPECT_EQ(output(), kFormer);
+    EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+  }
+}
+
 TEST_P(Conversion, OutputOverItsOwnInputIsSafe) {
   auto result = convert(header("0") + crlf({"1", "main", "T"}), kDescriptions,
                         {"CONFS.LST", "CONTROL.DAT", "CONTROL.DAT"});

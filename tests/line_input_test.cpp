@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "tests/test_support.h"
 #include "textio/exit_status.h"

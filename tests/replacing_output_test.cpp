@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "tests/test_support.h"
 #include "textio/io_status.h"
 #include "textio/line_output.h"

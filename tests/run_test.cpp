@@ -8,7 +8,7 @@
 #include "converter/command_line.h"
 #include "converter/run_sequence.h"
 #include "platform/platform.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "tests/test_support.h"
 #include "textio/console.h"
@@ -45,12 +45,9 @@ void startWith(std::vector<const char*> arguments) {
 }
 
 TEST(WayOut, NoArgumentShowsTheUsageScreenWithStatus1) {
-  for (auto body : {+[] { startWith({}), converter::runConverter(); },
-                    +[] { startWith({" \t", "", "\x01"}), converter::runConverter(); }}) {
-    auto result = runInChild(body);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, kUsage);
-  }
+  auto result = runInChild([] { startWith({}), converter::runConverter(); });
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, kUsage);
 }
 
 TEST(WayOut, ANormalRunBeginsWithTheBanner) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "textio/console.h"
 #include "textio/io_status.h"

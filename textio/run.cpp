@@ -41,6 +41,7 @@ void writeReport(uint16_t code, uint16_t segment, uint16_t offset) {
 [[noreturn]] void takeWayOut(ExitStatus status, bool withReport, uint16_t code, uint16_t place) {
   platform::ignoreInterrupt();
   closeFile(Console);  // a failure here is ignored
+  platform::restoreHandlers();
   platform::abandonReplacements();
   if (withReport) writeReport(code, platform::activeProfile().locationSegment, place);
   platform::endProcess(status);

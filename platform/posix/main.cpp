@@ -1,6 +1,6 @@
 // The POSIX entry point of both builds; NAMEFIT_PROTECTED_MODE picks the profile.
 #include "converter/run_sequence.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "textio/run.h"
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 
 namespace platform::posix {
 namespace {

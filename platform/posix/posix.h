@@ -23,7 +23,7 @@ struct SystemCalls {
 extern SystemCalls systemCalls;
 void restoreSystemCalls();
 
-/// The entry point hands over its arguments; they become the raw command line.
+/// The entry point hands over its arguments; each stays one argument, whole.
 void takeArguments(int argc, char** argv);
 
 /// Ctrl-C is let in only while the program waits in the system, so that the

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 
 namespace platform {
 

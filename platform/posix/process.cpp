@@ -1,4 +1,4 @@
-// POSIX process services: the raw command line, the user interrupt and the end.
+// POSIX process services: the command line, the user interrupt and the end.
 //
 // Ctrl-C is SIGINT. It stays blocked except inside the platform's own system
 // calls. In real mode the handler takes the way out at once, from inside the
@@ -7,16 +7,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <string>
+#include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #include "platform/profile.h"
 
 namespace platform {
 namespace {
 
-std::string rawCommandLine;
+std::vector<RawText> arguments;
 
 struct InterruptState {
   void (*action)();            ///< the way out, or nullptr before it is armed
@@ -39,10 +39,12 @@ void onInterrupt(int) {
 namespace posix {
 
 void takeArguments(int argc, char** argv) {
-  rawCommandLine.clear();
+  arguments.clear();
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) rawCommandLine += ' ';
-    rawCommandLine += argv[i];
+    const char* argument = argv[i];
+    uint32_t length = 0;
+    while (argument[length]) ++length;
+    arguments.push_back({reinterpret_cast<const uint8_t*>(argument), length});
   }
 }
 
@@ -58,10 +60,8 @@ void closeInterruptWindow() {
 
 }  // namespace posix
 
-RawText commandLine() {
-  return {reinterpret_cast<const uint8_t*>(rawCommandLine.data()),
-          static_cast<uint32_t>(rawCommandLine.size())};
-}
+// The shell has split the line and taken the quotes away already.
+CommandLine commandLine() { return {true, {nullptr, 0}, arguments.data(), static_cast<uint32_t>(arguments.size())}; }
 
 void armInterrupt(void (*action)()) {
   // A reader that goes away is an ordinary write error (EPIPE), not a death.
@@ -85,6 +85,9 @@ void ignoreInterrupt() {
   interrupt.action = nullptr;
   interrupt.noted = 0;
 }
+
+// The dispositions end with the process: nothing to put back.
+void restoreHandlers() {}
 
 void endProcess(uint8_t status) { _exit(status); }
 
