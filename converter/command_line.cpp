@@ -37,6 +37,14 @@ TextView banner() {
       "Free to use and to pass on; no warranty of any kind.");
 }
 
+// The banner's first line, without its line end.
+TextView bannerTitle() {
+  TextView whole = banner();
+  uint32_t length = 0;
+  while (whole.bytes[length] != '\r') ++length;
+  return {whole.bytes, length};
+}
+
 void writeStatement(TextView first, TextView second = {nullptr, 0}) {
   writeText(Console, first);
   writeText(Console, second);
@@ -69,7 +77,7 @@ uint32_t argumentCount() { return argumentCount(platform::commandLine()); }
 
 TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n); }
 
-void showUsage() {
+void showUsage(textio::ExitStatus status) {
   const TextView lineEnd = text("\r\n");
   writeText(Console, lineEnd);
   writeStatement(banner(), lineEnd);
@@ -79,7 +87,12 @@ void showUsage() {
   writeStatement(text("  Example: NAMEFIT CONFS.LST"));
   writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT"));
   writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT CONTROL.ALT"), lineEnd);
-  textio::stopRun(textio::kExitUsage);
+  textio::stopRun(status);
+}
+
+void showVersion() {
+  writeStatement(bannerTitle());
+  textio::stopRun(textio::kExitSuccess);
 }
 
 void takeCommandLine() {

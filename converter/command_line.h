@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "textio/bounded_text.h"
+#include "textio/exit_status.h"
 
 namespace converter {
 
@@ -28,8 +29,12 @@ uint32_t argumentCount();
 textio::TextView argumentText(const platform::CommandLine& line, uint32_t n);
 textio::TextView argumentText(uint32_t n);
 
-/// Shows the usage screen and stops with status 1.
-[[noreturn]] void showUsage();
+/// Shows the usage screen and stops with `status`: 1 when there is no argument,
+/// 0 when the user asked for it.
+[[noreturn]] void showUsage(textio::ExitStatus status = textio::kExitUsage);
+
+/// Writes the banner's first line and stops with status 0.
+[[noreturn]] void showVersion();
 
 /// Takes the names from the command line (the usage screen when there is none)
 /// and prints the banner.

@@ -50,6 +50,35 @@ TEST(WayOut, NoArgumentShowsTheUsageScreenWithStatus1) {
   EXPECT_EQ(result.output, kUsage);
 }
 
+struct OptionCase {
+  std::vector<std::string> arguments;
+  int status;
+  std::string output;
+};
+
+// Only the exact spellings, and only as the first argument; anything else is a name.
+TEST(WayOut, HelpAndVersionOptions) {
+  const std::string kTitle = kBanner.substr(0, kBanner.find("\r\n") + 2);
+  const OptionCase cases[] = {
+      {{"--help"}, 0, kUsage},
+      {{"--help", "CONTROL.DAT"}, 0, kUsage},
+      {{"--version"}, 0, kTitle},
+      {{"-h"}, 99, kBanner + "Unable to open conference description file: -h\r\n"},
+      {{"--HELP"}, 99, kBanner + "Unable to open conference description file: --HELP\r\n"},
+      {{"--version=1"}, 99, kBanner + "Unable to open conference description file: --version=1\r\n"},
+      {{"CONFS.LST", "--help"}, 99,
+       kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading --help ...\r\n! Unable to open --help\r\n"},
+  };
+  testing_support::TempDir dir;
+  testing_support::writeFile(dir.path("CONFS.LST"), "MAIN  Main board\r\n");
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    auto result = testing_support::runProgram(NAMEFIT_PROTECTED_MODE_PROGRAM, c.arguments, dir.root);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
 TEST(WayOut, ANormalRunBeginsWithTheBanner) {
   auto result = runInChild([] {
     startWith({"CONFS.LST"});
