@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/names.h"
 #include "platform/posix/posix.h"
 
 namespace platform {
@@ -148,7 +149,8 @@ ErrorNumber finishReplacement(Replacement& r) {
 }  // namespace
 
 ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
-  const char* path = reinterpret_cast<const char*>(name);
+  char found[PATH_MAX];
+  const char* path = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
   int fd = inSystem([&] { return systemCalls.open(path, O_RDONLY | O_NOCTTY, 0); });
   if (fd < 0) return lastError();
   if (ErrorNumber refused = refuseDirectory(fd)) return refused;
@@ -157,7 +159,8 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
 }
 
 ErrorNumber createFile(const uint8_t* name, Handle& handle) {
-  const char* typed = reinterpret_cast<const char*>(name);
+  char found[PATH_MAX];
+  const char* typed = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
   char target[PATH_MAX];
   if (ErrorNumber refused = resolveLinks(typed, target)) return refused;
   struct stat status;
