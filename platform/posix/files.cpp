@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/posix/names.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/terminal.h"
 
 namespace platform {
 
@@ -181,6 +182,7 @@ ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t&
 }
 
 ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+  if (handle == kStandardOutput && posix::screenTranscodes()) return posix::writeToScreen(bytes, count, taken);
   ssize_t put = inSystem([&] { return systemCalls.write(handle, bytes, count); });
   taken = put > 0 ? static_cast<uint16_t>(put) : 0;
   ErrorNumber error = put < 0 ? lastError() : 0;

@@ -4,6 +4,7 @@
 #include "converter/command_line.h"
 #include "converter/run_sequence.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/terminal.h"
 #include "platform/profile.h"
 #include "textio/exit_status.h"
 #include "textio/run.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   platform::selectProfile(platform::kRealModeProfile);
 #endif
   platform::posix::takeArguments(argc, argv);
+  platform::posix::chooseScreen();
   textio::startRun();
   if (isOption(argc, argv, "--help")) converter::showUsage(textio::kExitSuccess);
   if (isOption(argc, argv, "--version")) converter::showVersion();

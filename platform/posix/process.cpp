@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/terminal.h"
 #include "platform/profile.h"
 
 namespace platform {
@@ -89,6 +90,9 @@ void ignoreInterrupt() {
 // The dispositions end with the process: nothing to put back.
 void restoreHandlers() {}
 
-void endProcess(uint8_t status) { _exit(status); }
+void endProcess(uint8_t status) {
+  posix::finishScreen();
+  _exit(status);
+}
 
 }  // namespace platform

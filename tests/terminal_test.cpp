@@ -1,0 +1,159 @@
+// The screen: on a UTF-8 terminal every byte that is not part of valid UTF-8
+// shows as its code page 437 character; anywhere else the bytes stay as they are.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix/terminal.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using platform::posix::ScreenState;
+
+// What the terminal gets for the given writes, one after the other, and then the end.
+std::string onScreen(const std::vector<std::string>& writes) {
+  ScreenState state = {};
+  std::string all;
+  for (const std::string& w : writes) {
+    std::vector<uint8_t> out((w.size() + 3) * platform::posix::kMostScreenBytesPerByte);
+    size_t length = platform::posix::toScreen(state, reinterpret_cast<const uint8_t*>(w.data()), w.size(), out.data());
+    all.append(reinterpret_cast<const char*>(out.data()), length);
+  }
+  uint8_t rest[9];
+  all.append(reinterpret_cast<const char*>(rest), platform::posix::releaseHeld(state, rest));
+  return all;
+}
+
+struct ScreenCase {
+  const char* why;
+  std::vector<std::string> writes;
+  std::string screen;
+};
+
+const ScreenCase kScreens[] = {
+    {"ASCII and controls stay", {"A\r\n\t\x7F"}, "A\r\n\t\x7F"},
+    {"the lone FE is the small square U+25A0", {" \xFE Loading"}, " \xE2\x96\xA0 Loading"},
+    {"valid sequences of 2, 3 and 4 bytes stay", {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+     "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    {"a lone continuation byte", {"\x80"}, "\xC3\x87"},
+    {"a lead byte followed by no continuation", {"\xC3" "A"}, "\xE2\x94\x9C" "A"},
+    {"a broken three-byte sequence: each byte on its own", {"\xE2\x96" "x"}, "\xCE\x93\xC3\xBB" "x"},
+    {"overlong two-byte form C0 80", {"\xC0\x80"}, "\xE2\x94\x94\xC3\x87"},
+    {"overlong three-byte form E0 80 80", {"\xE0\x80\x80"}, "\xCE\xB1\xC3\x87\xC3\x87"},
+    {"a surrogate ED A0 80", {"\xED\xA0\x80"}, "\xCF\x86\xC3\xA1\xC3\x87"},
+    {"beyond U+10FFFF: F4 90 80 80", {"\xF4\x90\x80\x80"}, "\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87"},
+    {"F5 to FF start nothing", {"\xF5\xFF"}, "\xE2\x8C\xA1\xC2\xA0"},
+    {"a sequence split across writes", {"caf\xC3", "\xA9!"}, "caf\xC3\xA9!"},
+    {"a four-byte sequence split 1 | 2 | 1", {"\xF0", "\x9F\x98", "\x80"}, "\xF0\x9F\x98\x80"},
+    {"a held prefix that the next write breaks", {"\xE2\x96", "x"}, "\xCE\x93\xC3\xBB" "x"},
+    {"a held prefix at the very end", {"ab\xE2\x96"}, "ab\xCE\x93\xC3\xBB"},
+    {"an empty write keeps what is held", {"\xC3", "", "\xA9"}, "\xC3\xA9"},
+};
+
+TEST(Screen, Transcoding) {
+  for (const ScreenCase& c : kScreens) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(onScreen(c.writes), c.screen);
+  }
+}
+
+// Every byte from 80 up that starts no valid sequence shows as the C library's
+// own code page 437 conversion says.
+TEST(Screen, EveryHighByteAsCodePage437) {
+  iconv_t convert = iconv_open("UTF-8", "CP437");
+  ASSERT_NE(convert, reinterpret_cast<iconv_t>(-1));
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    SCOPED_TRACE(byte);
+    char in[1] = {static_cast<char>(byte)}, out[8];
+    char *from = in, *to = out;
+    size_t left = 1, room = sizeof out;
+    ASSERT_NE(iconv(convert, &from, &left, &to, &room), static_cast<size_t>(-1));
+    EXPECT_EQ(onScreen({std::string(in, 1) + "."}), std::string(out, to) + ".");
+  }
+  iconv_close(convert);
+}
+
+struct TerminalRun {
+  int status;
+  std::string bytes;  // what the terminal received
+};
+
+// Runs the program on a pseudo-terminal in raw mode (no CR added) with the locale given.
+TerminalRun runOnTerminal(const std::string& locale, const std::vector<std::string>& arguments,
+                          const std::string& directory) {
+  struct termios raw = {};
+  cfmakeraw(&raw);
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    setenv("LC_ALL", locale.c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>(NAMEFIT_PROTECTED_MODE_PROGRAM)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TerminalRun run = {-1, ""};
+  char buffer[4096];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) run.bytes.append(buffer, static_cast<size_t>(got));
+  close(terminal);  // EIO: the program has gone and closed its side
+  run.status = testing_support::waitForExit(pid);
+  return run;
+}
+
+const std::string kControl =
+    "A1\r\nA2\r\nA3\r\nA4\r\nA5\r\nA6\r\nA7\r\nA8\r\nA9\r\nA10\r\n0\r\n1\r\nmain\r\nT\r\n";
+const std::string kLoading =
+    " \xE2\x96\xA0 Loading CONFS.LST ...\r\n \xE2\x96\xA0 Loading CONTROL.DAT ...\r\n"
+    " \xE2\x96\xA0 Creating CONTROL.ALT ....done.\r\n";
+
+TEST(Screen, AUtf8TerminalShowsTheSquare) {
+  testing_support::TempDir dir;
+  testing_support::writeFile(dir.path("CONFS.LST"), "MAIN  Main board\r\n");
+  testing_support::writeFile(dir.path("CONTROL.DAT"), kControl);
+  TerminalRun run = runOnTerminal("C.UTF-8", {"CONFS.LST"}, dir.root);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.bytes.find(kLoading), std::string::npos) << run.bytes;
+  EXPECT_EQ(run.bytes.find('\xFE'), std::string::npos);
+}
+
+// A UTF-8 name shows as it is, also where the console's 128-byte drain cuts
+// one of its letters in two; a Latin-1 name is no UTF-8, so its byte E9 shows
+// as code page 437's Theta.
+TEST(Screen, NamesInMessagesOnAUtf8Terminal) {
+  testing_support::TempDir dir;
+  std::string cutByTheDrain = "x";  // after the 44-byte message, the drain ends inside the 42nd letter
+  for (int i = 0; i < 60; ++i) cutByTheDrain += "\xC3\xA9";
+  for (const std::string& name : {std::string("caf\xC3\xA9.lst"), cutByTheDrain}) {
+    TerminalRun utf8 = runOnTerminal("C.UTF-8", {name}, dir.root);
+    EXPECT_EQ(utf8.status, 99);
+    EXPECT_NE(utf8.bytes.find("Unable to open conference description file: " + name + "\r\n"), std::string::npos)
+        << utf8.bytes;
+  }
+  TerminalRun latin1 = runOnTerminal("C.UTF-8", {"caf\xE9.lst"}, dir.root);
+  EXPECT_NE(latin1.bytes.find("description file: caf\xCE\x98.lst\r\n"), std::string::npos);
+}
+
+TEST(Screen, AnotherLocaleOrAFileGetsTheBytesAsTheyAre) {
+  testing_support::TempDir dir;
+  testing_support::writeFile(dir.path("CONFS.LST"), "MAIN  Main board\r\n");
+  testing_support::writeFile(dir.path("CONTROL.DAT"), kControl);
+  TerminalRun plain = runOnTerminal("C", {"CONFS.LST"}, dir.root);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_NE(plain.bytes.find(" \xFE Loading CONFS.LST ...\r\n"), std::string::npos);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  auto toFile = testing_support::runProgram(NAMEFIT_PROTECTED_MODE_PROGRAM, {"CONFS.LST"}, dir.root);
+  unsetenv("LC_ALL");
+  EXPECT_NE(toFile.output.find(" \xFE Loading CONFS.LST ...\r\n"), std::string::npos);
+}
+
+}  // namespace
