@@ -1,35 +1,71 @@
-# Front door: `make` builds both profiles, `make test` builds and runs every
-# test (plain and sanitized), `make demo` converts the sample packet,
-# `make bench` runs the benchmarks.
-BUILD ?= build
-SANITIZED ?= build-sanitize
+# Front door. Each build folder is one preset of CMakePresets.json, so that
+# `cmake --preset NAME` and an editor see the same builds as these targets:
+#   build/           plain: both programs, the tests, the package
+#   build-sanitize/  the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-bench/     the benchmarks
+#
+#   make             builds both programs into build/
+#   make test        builds and runs every test, plain and sanitized
+#   make demo        converts the sample packet in examples/
+#   make bench       runs the benchmarks (needs libbenchmark-dev)
+#   make install     installs into PREFIX (/usr/local), under DESTDIR if given
+#   make package     builds build/namefit_VERSION_amd64.deb
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -ec
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all test test-plain test-sanitize demo bench clean
+# Under `make -jN` the builds share make's jobs; otherwise they take JOBS.
+PARALLEL = $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
-all: $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS)
+# $(call configure,PRESET,FOLDER): configures FOLDER once. A failure is one
+# line, CMake's own message; the whole story is in FOLDER/configure.log.
+define configure
+$(if $(shell mkdir -p $(2) && cmake --preset $(1) >$(2)/configure.log 2>&1 && echo ok),,\
+  $(error $(shell sed -n '/^CMake Error/,/^$$/s/^  //p' $(2)/configure.log)))
+endef
 
-$(BUILD)/Makefile:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# ctest's lines for passing tests go; failures, their output and the summary stay.
+QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$|^$$|^Total Test time'
 
-$(SANITIZED)/Makefile:
-	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DNAMEFIT_SANITIZE=ON
+.PHONY: all test test-plain test-sanitize demo bench install package clean
+
+all: build/Makefile
+	@cmake --build --preset plain $(PARALLEL)
+
+build/Makefile:
+	$(call configure,plain,build)
+
+build-sanitize/Makefile:
+	$(call configure,sanitize,build-sanitize)
+
+build-bench/Makefile:
+	$(call configure,bench,build-bench)
 
 test: test-plain test-sanitize
 
 test-plain: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@echo "Tests, plain build (build/):"
+	@ctest --preset plain $(PARALLEL) | $(QUIET_CTEST)
 
-test-sanitize: $(SANITIZED)/Makefile
-	cmake --build $(SANITIZED) -j $(JOBS)
-	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
+test-sanitize: build-sanitize/Makefile
+	@cmake --build --preset sanitize $(PARALLEL)
+	@echo "Tests under ASan and UBSan (build-sanitize/):"
+	@ctest --preset sanitize $(PARALLEL) | $(QUIET_CTEST)
 
 demo: all
-	sh examples/demo.sh $(BUILD)
+	@sh examples/demo.sh build
 
-bench: all
-	$(BUILD)/bench/namefit_bench
+bench: build-bench/Makefile
+	@cmake --build --preset bench $(PARALLEL)
+	@build-bench/bench/namefit_bench
+
+install: all
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+package: all
+	@cmake --build --preset plain --target package
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED)
+	rm -rf build build-sanitize build-bench
