@@ -116,10 +116,17 @@ const std::string kLoading =
     " \xE2\x96\xA0 Loading CONFS.LST ...\r\n \xE2\x96\xA0 Loading CONTROL.DAT ...\r\n"
     " \xE2\x96\xA0 Creating CONTROL.ALT ....done.\r\n";
 
-TEST(Screen, AUtf8TerminalShowsTheSquare) {
+// A directory holding a packet of one conference and a list that describes it.
+class ScreenOfAPacket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::writeFile(dir.path("CONFS.LST"), "MAIN  Main board\r\n");
+    testing_support::writeFile(dir.path("CONTROL.DAT"), kControl);
+  }
   testing_support::TempDir dir;
-  testing_support::writeFile(dir.path("CONFS.LST"), "MAIN  Main board\r\n");
-  testing_support::writeFile(dir.path("CONTROL.DAT"), kControl);
+};
+
+TEST_F(ScreenOfAPacket, AUtf8TerminalShowsTheSquare) {
   TerminalRun run = runOnTerminal("C.UTF-8", {"CONFS.LST"}, dir.root);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.bytes.find(kLoading), std::string::npos) << run.bytes;
@@ -143,10 +150,7 @@ TEST(Screen, NamesInMessagesOnAUtf8Terminal) {
   EXPECT_NE(latin1.bytes.find("description file: caf\xCE\x98.lst\r\n"), std::string::npos);
 }
 
-TEST(Screen, AnotherLocaleOrAFileGetsTheBytesAsTheyAre) {
-  testing_support::TempDir dir;
-  testing_support::writeFile(dir.path("CONFS.LST"), "MAIN  Main board\r\n");
-  testing_support::writeFile(dir.path("CONTROL.DAT"), kControl);
+TEST_F(ScreenOfAPacket, AnotherLocaleOrAFileGetsTheBytesAsTheyAre) {
   TerminalRun plain = runOnTerminal("C", {"CONFS.LST"}, dir.root);
   EXPECT_EQ(plain.status, 0);
   EXPECT_NE(plain.bytes.find(" \xFE Loading CONFS.LST ...\r\n"), std::string::npos);

@@ -129,7 +129,7 @@ void chooseScreen() {
 
 bool screenTranscodes() { return screen.transcodes; }
 
-uint16_t writeToScreen(const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+ErrorNumber writeToScreen(const uint8_t* bytes, uint16_t count, uint16_t& taken) {
   uint8_t out[(sizeof screen.state.held + kChunk) * kMostScreenBytesPerByte];
   taken = 0;
   while (taken < count) {

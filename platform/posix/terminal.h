@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace platform::posix {
 
 /// Bytes of a valid UTF-8 sequence that the end of a write cut short, kept for the next.
@@ -30,7 +32,7 @@ bool screenTranscodes();
 
 /// writeBlock for standard output when the screen transcodes; `taken` counts
 /// the bytes given (held ones included), not the bytes the terminal got.
-uint16_t writeToScreen(const uint8_t* bytes, uint16_t count, uint16_t& taken);
+ErrorNumber writeToScreen(const uint8_t* bytes, uint16_t count, uint16_t& taken);
 
 /// Writes out what is still held; called as the process ends.
 void finishScreen();
