@@ -14,9 +14,10 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -ec
-MAKEFLAGS += --no-print-directory
+MAKEFLAGS += --no-print-directory --output-sync=target
 
-# Under `make -jN` the builds share make's jobs; otherwise they take JOBS.
+# Under `make -jN` the builds share make's jobs (hence the `+` on their lines);
+# otherwise they take JOBS. The tests always run JOBS at a time.
 PARALLEL = $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
 # $(call configure,PRESET,FOLDER): configures FOLDER once. A failure is one
@@ -32,7 +33,7 @@ QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\
 .PHONY: all test test-plain test-sanitize demo bench install package clean
 
 all: build/Makefile
-	@cmake --build --preset plain $(PARALLEL)
+	+@cmake --build --preset plain $(PARALLEL)
 
 build/Makefile:
 	$(call configure,plain,build)
@@ -47,18 +48,18 @@ test: test-plain test-sanitize
 
 test-plain: all
 	@echo "Tests, plain build (build/):"
-	@ctest --preset plain $(PARALLEL) | $(QUIET_CTEST)
+	@ctest --preset plain -j $(JOBS) | $(QUIET_CTEST)
 
 test-sanitize: build-sanitize/Makefile
-	@cmake --build --preset sanitize $(PARALLEL)
+	+@cmake --build --preset sanitize $(PARALLEL)
 	@echo "Tests under ASan and UBSan (build-sanitize/):"
-	@ctest --preset sanitize $(PARALLEL) | $(QUIET_CTEST)
+	@ctest --preset sanitize -j $(JOBS) | $(QUIET_CTEST)
 
 demo: all
 	@sh examples/demo.sh build
 
 bench: build-bench/Makefile
-	@cmake --build --preset bench $(PARALLEL)
+	+@cmake --build --preset bench $(PARALLEL)
 	@build-bench/bench/namefit_bench
 
 install: all
