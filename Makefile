@@ -30,6 +30,7 @@ demo: all
 
 bench: all
 	$(BUILD)/bench/namefit_bench
+	$(BUILD)/bench/namefit_floors
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED)
