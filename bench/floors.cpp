@@ -183,6 +183,14 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The median ratio, and the spread of the pairs: a wide one says the machine was noisy.
+std::string ratioOf(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2fx (pairs %.2f to %.2f)", median(ratios), ratios.front(), ratios.back());
+  return text;
+}
+
 // ---- In a child of its own, so that the table's parent stays small and the
 // programs' peak memory is their own: the list loaded as the program loads it.
 
@@ -328,7 +336,7 @@ CaseResult scanCase(const Context& c) {
   double ratio = median(ratios);
   Row row = {"scan: 5,500 names over 64,081 lines of 60 bytes",
              format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
-             format("%.2f ns per line", median(floors)), format("%.2fx", ratio), "within 2x", ratio <= 2.0};
+             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 2x", ratio <= 2.0};
   return {row, peak, right};
 }
 
@@ -357,8 +365,20 @@ CaseResult ioCase(const Context& c) {
   }
   double ratio = median(ratios);
   Row row = {"I/O: 65,536 names, 64,081 lines of 255 bytes", format("%.1f ms whole run", median(figures)),
-             format("%.1f ms", median(floors)), format("%.2fx", ratio), "within 1.25x", ratio <= 1.25};
+             format("%.1f ms", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25};
   return {row, peak, right};
+}
+
+// The processor count and model, as the table's reader needs them to compare.
+std::string machine() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line, model = "an unknown processor";
+  while (std::getline(info, line))
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  return std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors, " + model;
 }
 
 int tableMain(Context c) {
@@ -374,7 +394,8 @@ int tableMain(Context c) {
 
   std::vector<Row> rows = {scan.figure, io.figure, memoryRow("scan case", scan.peak, scanHeap.handedOut),
                            memoryRow("I/O case", io.peak, ioHeap.handedOut)};
-  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs per case:\n\n", c.pairs);
+  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs per case, on %s:\n\n",
+              c.pairs, machine().c_str());
   std::printf("| case | figure | floor | ratio | goal | met |\n|---|---|---|---|---|---|\n");
   for (const Row& r : rows)
     std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(), r.ratio.c_str(),

@@ -36,8 +36,14 @@ bool haveByte(LineFile& file) {
 const uint8_t* windowStart(const LineFile& file) { return file.buffer + file.position; }
 const uint8_t* windowEnd(const LineFile& file) { return file.buffer + file.readable; }
 
-// The first byte in [from, end) that ends a line, or end.
+bool endsLine(const LineFile& file, uint8_t byte) {
+  return byte == kCarriageReturn || (byte == kLineFeed && file.lineEnds == LineEnds::carriageReturnOrLineFeed);
+}
+
+// The first byte in [from, end) that ends a line, or end. After a readLine the
+// line end is the very next byte, so that one is looked at before any search.
 const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, const uint8_t* end) {
+  if (from < end && endsLine(file, *from)) return from;
   const uint8_t* found = findByte(from, end, kCarriageReturn);
   if (file.lineEnds == LineEnds::carriageReturnOrLineFeed) {
     if (const uint8_t* lineFeed = findByte(from, found ? found : end, kLineFeed)) return lineFeed;
@@ -47,16 +53,17 @@ const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, const uint
 
 void advanceTo(LineFile& file, const uint8_t* at) { file.position = static_cast<uint16_t>(at - file.buffer); }
 
-// A decimal magnitude within `limit`, or false.
+// A decimal magnitude within `limit`, or false. Below the limit, ten times the
+// magnitude and a digit fit in 64 bits, so no division is needed to test it.
 bool parseDecimal(const uint8_t* digits, const uint8_t* end, uint32_t limit, uint32_t& magnitude) {
   if (digits == end) return false;
-  magnitude = 0;
+  uint64_t value = 0;
   for (const uint8_t* at = digits; at < end; ++at) {
     if (*at < '0' || *at > '9') return false;
-    uint32_t digit = *at - '0';
-    if (magnitude > (limit - digit) / 10) return false;
-    magnitude = magnitude * 10 + digit;
+    value = value * 10 + static_cast<uint32_t>(*at - '0');
+    if (value > limit) return false;
   }
+  magnitude = static_cast<uint32_t>(value);
   return true;
 }
 
