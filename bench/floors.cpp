@@ -10,7 +10,7 @@
 // a file of CONTROL.ALT's size durably, in the same 16385-byte blocks. Peak
 // resident memory is set against what the heap handed out.
 //
-//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs per case; 9)
+//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs per case; 11)
 //   namefit_floors --cases DIR  writes the two cases into DIR/scan and DIR/io, to profile them
 #include <fcntl.h>
 #include <spawn.h>
@@ -424,6 +424,6 @@ int main(int argc, char** argv) {
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return 1;
   self[length] = '\0';
-  int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
-  return tableMain({self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "", pairs > 0 ? pairs : 9});
+  int pairs = argc > 1 ? std::atoi(argv[1]) : 11;
+  return tableMain({self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "", pairs > 0 ? pairs : 11});
 }
