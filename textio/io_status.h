@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-
 namespace textio {
 
 /// 0, or the first failure not yet taken; while it is set, reads and writes do nothing.

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-
 namespace textio {
 
 /// Never returns empty-handed. The caller's place is worked out only for the report.

@@ -15,15 +15,15 @@ static_assert(kRealModeProfile.heapBytes <= kArenaBytes);
 // step instead of a page fault per page. A step is small beside the heap, so
 // little is mapped that no request asked for.
 constexpr uint32_t kMapStep = 1u << 19;
-static_assert(kArenaBytes % kMapStep == 0);
+static_assert(kArenaBytes % kMapStep == 0 && kRealModeProfile.heapBytes % 4096 == 0);
 
-alignas(4096) uint8_t arena[kArenaBytes];  // zero pages, mapped only when touched
+alignas(4096) uint8_t arena[kArenaBytes];  // zero pages, mapped as the heap grows
 
 struct HeapState {
   uint32_t capacity;  ///< bytes this profile may hand out
   uint32_t granule;   ///< rounding of every request
   uint32_t used;      ///< bytes handed out so far, rounding included
-  uint32_t mapped;    ///< bytes from the start mapped ahead (a multiple of kMapStep)
+  uint32_t mapped;    ///< bytes from the start mapped ahead (whole pages)
 };
 HeapState heap = {kRealModeProfile.heapBytes, kRealModeProfile.heapGranule, 0, 0};
 
@@ -31,6 +31,7 @@ HeapState heap = {kRealModeProfile.heapBytes, kRealModeProfile.heapGranule, 0, 0
 void mapThrough(uint32_t end) {
   if (end <= heap.mapped) return;
   uint32_t through = (end + kMapStep - 1) / kMapStep * kMapStep;
+  if (through > heap.capacity) through = heap.capacity;  // a whole number of pages in both profiles
   madvise(arena + heap.mapped, through - heap.mapped, MADV_POPULATE_WRITE);
   heap.mapped = through;
 }
