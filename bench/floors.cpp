@@ -10,7 +10,7 @@
 // a file of CONTROL.ALT's size durably, in the same 16385-byte blocks. Peak
 // resident memory is set against what the heap handed out.
 //
-//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs per case; 11)
+//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs for the scan, three times as many for I/O; 11)
 //   namefit_floors --cases DIR  writes the two cases into DIR/scan and DIR/io, to profile them
 #include <fcntl.h>
 #include <spawn.h>
@@ -49,6 +49,7 @@ constexpr uint32_t kScanMisses = 500;
 constexpr uint32_t kIoLineBytes = 255;
 constexpr uint32_t kIoNames = 65536;
 constexpr uint32_t kRoomBytes = 2000000;  // peak memory may exceed the heap by this much
+constexpr int kIoPairsPerPair = 3;
 
 // ---- The cases.
 
@@ -349,7 +350,8 @@ CaseResult ioCase(const Context& c) {
   uint64_t peak = 0;
   bool right = true;
   std::string outputSize;
-  for (int pair = 0; pair <= c.pairs; ++pair) {
+  // A run is short and its flush to the disk varies: three times the pairs.
+  for (int pair = 0; pair <= kIoPairsPerPair * c.pairs; ++pair) {
     ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
     if (pair == 0) {
       right = a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", entries, kIoLineBytes);
@@ -394,8 +396,8 @@ int tableMain(Context c) {
 
   std::vector<Row> rows = {scan.figure, io.figure, memoryRow("scan case", scan.peak, scanHeap.handedOut),
                            memoryRow("I/O case", io.peak, ioHeap.handedOut)};
-  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs per case, on %s:\n\n",
-              c.pairs, machine().c_str());
+  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (scan) and %d (I/O), on %s:\n\n",
+              c.pairs, kIoPairsPerPair * c.pairs, machine().c_str());
   std::printf("| case | figure | floor | ratio | goal | met |\n|---|---|---|---|---|---|\n");
   for (const Row& r : rows)
     std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(), r.ratio.c_str(),
