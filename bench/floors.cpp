@@ -49,7 +49,7 @@ constexpr uint32_t kScanMisses = 500;
 constexpr uint32_t kIoLineBytes = 255;
 constexpr uint32_t kIoNames = 65536;
 constexpr uint32_t kRoomBytes = 2000000;  // peak memory may exceed the heap by this much
-constexpr int kIoPairsPerPair = 3;
+constexpr int kIoPairFactor = 3;          // the I/O case, short and noisy, takes this many times the pairs
 
 // ---- The cases.
 
@@ -350,8 +350,7 @@ CaseResult ioCase(const Context& c) {
   uint64_t peak = 0;
   bool right = true;
   std::string outputSize;
-  // A run is short and its flush to the disk varies: three times the pairs.
-  for (int pair = 0; pair <= kIoPairsPerPair * c.pairs; ++pair) {
+  for (int pair = 0; pair <= kIoPairFactor * c.pairs; ++pair) {
     ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
     if (pair == 0) {
       right = a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", entries, kIoLineBytes);
@@ -397,7 +396,7 @@ int tableMain(Context c) {
   std::vector<Row> rows = {scan.figure, io.figure, memoryRow("scan case", scan.peak, scanHeap.handedOut),
                            memoryRow("I/O case", io.peak, ioHeap.handedOut)};
   std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (scan) and %d (I/O), on %s:\n\n",
-              c.pairs, kIoPairsPerPair * c.pairs, machine().c_str());
+              c.pairs, kIoPairFactor * c.pairs, machine().c_str());
   std::printf("| case | figure | floor | ratio | goal | met |\n|---|---|---|---|---|---|\n");
   for (const Row& r : rows)
     std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(), r.ratio.c_str(),
