@@ -61,6 +61,7 @@ demo: all
 bench: build-bench/Makefile
 	+@cmake --build --preset bench $(PARALLEL)
 	@build-bench/bench/namefit_bench
+	@build-bench/bench/namefit_floors
 
 install: all
 	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"

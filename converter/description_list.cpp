@@ -18,10 +18,6 @@ using namespace textio;
 
 namespace {
 
-// A slot is the heap offset of a stored line: four bytes, as the memory charge assumes.
-// A stored line is its length byte and its bytes.
-constexpr uint32_t kSlotBytes = 4;
-
 struct DescriptionList {
   int32_t lastLineIndex;           ///< zero-based index of the last line read; -1 before the first
   uint8_t* blocks[kBlockCount];    ///< kBlockSlots slots each
@@ -112,10 +108,16 @@ uint32_t descriptionCount() {
 
 TextView descriptionAt(uint32_t i) {
   SlotPlace at = placeOf(i);
-  uint32_t offset = 0;
-  copyBytes(reinterpret_cast<uint8_t*>(&offset), list.blocks[at.block] + at.slot * kSlotBytes, kSlotBytes);
-  const uint8_t* stored = platform::heapAddressOf(offset);
+  const uint8_t* stored = storedLineAt(list.blocks[at.block] + at.slot * kSlotBytes);
   return {stored + 1, stored[0]};
+}
+
+SlotRun filledSlots(uint32_t block) {
+  uint32_t count = descriptionCount();
+  uint32_t before = block == 0 ? 0 : static_cast<uint32_t>(kBlockBounds[block - 1] + 1);
+  uint32_t through = static_cast<uint32_t>(kBlockBounds[block] + 1);
+  uint32_t filled = count <= before ? 0 : (count < through ? count : through) - before;
+  return {list.blocks[block], list.blocks[block] + filled * kSlotBytes};
 }
 
 }  // namespace converter

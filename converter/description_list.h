@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/heap.h"
 #include "textio/bounded_text.h"
 
 namespace converter {
@@ -26,5 +27,24 @@ uint32_t descriptionCount();
 
 /// Stored line i, for i below descriptionCount().
 textio::TextView descriptionAt(uint32_t i);
+
+/// A slot is the heap offset of a stored line: four bytes, as the memory charge
+/// assumes. A stored line is its length byte and its bytes.
+constexpr uint32_t kSlotBytes = 4;
+
+/// The filled slots of one block. Walking blocks 0 to 3 in turn, each from its
+/// first slot, visits the stored lines in index order with no per-line arithmetic.
+struct SlotRun {
+  const uint8_t* first;
+  const uint8_t* end;
+};
+SlotRun filledSlots(uint32_t block);
+
+/// The first byte of the stored line that a slot refers to: its length.
+inline const uint8_t* storedLineAt(const uint8_t* slot) {
+  uint32_t offset = 0;
+  textio::copyBytes(reinterpret_cast<uint8_t*>(&offset), slot, kSlotBytes);
+  return platform::heapAddressOf(offset);
+}
 
 }  // namespace converter

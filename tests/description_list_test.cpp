@@ -106,6 +106,16 @@ TEST_F(DescriptionList, FindsTheFirstLineThatBeginsWithTheName) {
   }
 }
 
+// The heap is used again from its start, so the empty line's storage still
+// holds the bytes of the line stored there before: they must not count.
+TEST_F(DescriptionList, AnEmptyLineMatchesNoNameWhateverItsStorageHeldBefore) {
+  load("MAIN\r\n");
+  load("\r\nMAIN board\r\n");
+  textio::TextView found = {nullptr, 0};
+  ASSERT_TRUE(converter::findDescription(viewOf("m"), found));
+  EXPECT_EQ(stringOf(found), "MAIN board");
+}
+
 TEST(UpcaseAscii, FoldsOnlyAToZ) {
   textio::BoundedText<14> t;
   textio::assign(t, viewOf("az AZ@[`{\x84\xE1"));

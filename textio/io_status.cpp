@@ -1,6 +1,7 @@
 // IoStatus and the checks on it.
 #include "textio/io_status.h"
 
+#include "textio/place.h"
 #include "textio/run.h"
 
 namespace textio {
@@ -13,8 +14,6 @@ uint16_t takeIoStatus() {
   return status;
 }
 
-void IoCheck(uint16_t place) {
-  if (IoStatus != 0) reportRunTimeError(IoStatus, place);
-}
+void failIoCheck(const char* file, uint32_t line) { reportRunTimeError(IoStatus, placeOffset(file, line)); }
 
 }  // namespace textio

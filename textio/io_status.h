@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "textio/place.h"
-
 namespace textio {
 
 /// 0, or the first failure not yet taken; while it is set, reads and writes do nothing.
@@ -19,7 +17,13 @@ inline void keepFailure(uint16_t status) {
 /// Returns IoStatus and clears it, for the callers that open files.
 uint16_t takeIoStatus();
 
-/// Ends the run with a run-time error report when a failure is pending.
-void IoCheck(uint16_t place = placeOffset(__builtin_FILE(), __builtin_LINE()));
+/// Ends the run with the run-time error report of IoStatus at the caller's place.
+[[noreturn]] void failIoCheck(const char* file, uint32_t line);
+
+/// Ends the run with a run-time error report when a failure is pending. The
+/// place is worked out only then, as it takes a search of the table of files.
+inline void IoCheck(const char* file = __builtin_FILE(), uint32_t line = __builtin_LINE()) {
+  if (IoStatus != 0) failIoCheck(file, line);
+}
 
 }  // namespace textio

@@ -36,8 +36,11 @@ bool haveByte(LineFile& file) {
 const uint8_t* windowStart(const LineFile& file) { return file.buffer + file.position; }
 const uint8_t* windowEnd(const LineFile& file) { return file.buffer + file.readable; }
 
-// The first byte in [from, end) that ends a line, or end.
-const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, const uint8_t* end) {
+bool endsLine(const LineFile& file, uint8_t byte) {
+  return byte == kCarriageReturn || (byte == kLineFeed && file.lineEnds == LineEnds::carriageReturnOrLineFeed);
+}
+
+const uint8_t* searchLineEnd(const LineFile& file, const uint8_t* from, const uint8_t* end) {
   const uint8_t* found = findByte(from, end, kCarriageReturn);
   if (file.lineEnds == LineEnds::carriageReturnOrLineFeed) {
     if (const uint8_t* lineFeed = findByte(from, found ? found : end, kLineFeed)) return lineFeed;
@@ -45,18 +48,26 @@ const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, const uint
   return found ? found : end;
 }
 
+// The first byte in [from, end) that ends a line, or end. After a readLine the
+// line end is the very next byte, so that one is looked at before any search.
+inline const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, const uint8_t* end) {
+  if (from < end && endsLine(file, *from)) return from;
+  return searchLineEnd(file, from, end);
+}
+
 void advanceTo(LineFile& file, const uint8_t* at) { file.position = static_cast<uint16_t>(at - file.buffer); }
 
-// A decimal magnitude within `limit`, or false.
+// A decimal magnitude within `limit`, or false. Below the limit, ten times the
+// magnitude and a digit fit in 64 bits, so no division is needed to test it.
 bool parseDecimal(const uint8_t* digits, const uint8_t* end, uint32_t limit, uint32_t& magnitude) {
   if (digits == end) return false;
-  magnitude = 0;
+  uint64_t value = 0;
   for (const uint8_t* at = digits; at < end; ++at) {
     if (*at < '0' || *at > '9') return false;
-    uint32_t digit = *at - '0';
-    if (magnitude > (limit - digit) / 10) return false;
-    magnitude = magnitude * 10 + digit;
+    value = value * 10 + static_cast<uint32_t>(*at - '0');
+    if (value > limit) return false;
   }
+  magnitude = static_cast<uint32_t>(value);
   return true;
 }
 
@@ -152,13 +163,25 @@ int32_t readInteger(LineFile& file) {
     file.position++;
   }
 
+  // A field that ends inside the buffer is parsed where it lies; one that
+  // reaches the end of the buffer may go on after a refill, so it is copied.
+  const uint8_t* start = windowStart(file);
+  const uint8_t* limit = windowEnd(file) - start > kFieldCapacity ? start + kFieldCapacity : windowEnd(file);
+  const uint8_t* at = start;
+  while (at < limit && *at > kLastSeparator) ++at;
   uint8_t field[kFieldCapacity];
-  uint8_t length = 0;
-  while (length < kFieldCapacity && haveByte(file) && file.buffer[file.position] > kLastSeparator)
-    field[length++] = file.buffer[file.position++];
+  if (at < windowEnd(file) || at - start == kFieldCapacity) {
+    advanceTo(file, at);
+  } else {
+    uint8_t length = 0;
+    while (length < kFieldCapacity && haveByte(file) && file.buffer[file.position] > kLastSeparator)
+      field[length++] = file.buffer[file.position++];
+    start = field;
+    at = field + length;
+  }
 
   int32_t value = 0;
-  if (!parseField(field, field + length, value)) {
+  if (!parseField(start, at, value)) {
     IoStatus = kErrorBadNumber;
     return 0;
   }

@@ -21,8 +21,14 @@ bool readyForOutput(LineFile& file) {
 }
 
 // A failed transfer does not stop the append: it goes on filling and emptying.
+// Most appends fit with room to spare: one copy, and nothing to hand over.
 void append(LineFile& file, const uint8_t* bytes, uint32_t count) {
   if (!readyForOutput(file)) return;
+  if (count < static_cast<uint32_t>(file.capacity - file.position)) {
+    copyBytes(file.buffer + file.position, bytes, count);
+    file.position = static_cast<uint16_t>(file.position + count);
+    return;
+  }
   while (count > 0) {
     uint32_t room = static_cast<uint32_t>(file.capacity - file.position);
     uint32_t take = count < room ? count : room;

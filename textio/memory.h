@@ -4,11 +4,9 @@
 
 #include <cstdint>
 
-#include "textio/place.h"
-
 namespace textio {
 
-/// Never returns empty-handed.
-uint8_t* acquireMemory(uint32_t bytes, uint16_t place = placeOffset(__builtin_FILE(), __builtin_LINE()));
+/// Never returns empty-handed. The caller's place is worked out only for the report.
+uint8_t* acquireMemory(uint32_t bytes, const char* file = __builtin_FILE(), uint32_t line = __builtin_LINE());
 
 }  // namespace textio

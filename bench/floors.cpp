@@ -1,0 +1,430 @@
+// The program's two figures against their floors, measured side by side in one
+// run so that the ratios hold on a shared, noisy machine: whole processes in
+// alternate pairs (program, floor, program, floor, ...), medians of the pairs.
+//
+// Scan case: 5,500 names (5,000 spread evenly through a 64,081-line list of
+// 60-byte lines, 500 that match none); the figure is the whole run's time per
+// line visited, the floor a plain loop over the same stored lines that looks
+// only at each line's first byte. I/O case: 65,536 names that all match the
+// first of 64,081 lines of 255 bytes; the floor reads the same files and writes
+// a file of CONTROL.ALT's size durably, in the same 16385-byte blocks. Peak
+// resident memory is set against what the heap handed out.
+//
+//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs for the scan, three times as many for I/O; 11)
+//   namefit_floors --cases DIR  writes the two cases into DIR/scan and DIR/io, to profile them
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter/description_list.h"
+#include "converter/file_buffer.h"
+#include "platform/heap.h"
+#include "platform/posix/posix.h"
+#include "platform/profile.h"
+#include "textio/console.h"
+#include "textio/memory.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kLines = converter::kMaxDescriptionLines;
+constexpr uint32_t kScanLineBytes = 60;
+constexpr uint32_t kScanHits = 5000;
+constexpr uint32_t kScanMisses = 500;
+constexpr uint32_t kIoLineBytes = 255;
+constexpr uint32_t kIoNames = 65536;
+constexpr uint32_t kRoomBytes = 2000000;  // peak memory may exceed the heap by this much
+constexpr int kIoPairFactor = 3;          // the I/O case, short and noisy, takes this many times the pairs
+
+// ---- The cases.
+
+uint32_t mixed(uint32_t i) { return (i * 2654435761u) >> 9; }
+
+// Eight capitals, different for every line; the first letter is spread over
+// the alphabet as in a real list, so most lines differ from a name at once.
+std::string tagOf(uint32_t i) {
+  std::string tag(8, 'A');
+  tag[0] = static_cast<char>('A' + mixed(i) % 26);
+  for (int at = 4, rest = static_cast<int>(i); at >= 1; --at, rest /= 26) tag[at] = static_cast<char>('A' + rest % 26);
+  for (int at = 5; at < 8; ++at) tag[at] = static_cast<char>('A' + (mixed(i) >> (at * 4)) % 26);
+  return tag;
+}
+
+std::string lineOf(uint32_t i, uint32_t bytes) {
+  std::string line = tagOf(i) + "      Conference " + std::to_string(i) + " of a very large network";
+  line.resize(bytes, '.');
+  return line;
+}
+
+// The line index that scan name k finds, spread evenly through the list.
+uint32_t scanHitIndex(uint32_t k) { return static_cast<uint32_t>((2ull * k + 1) * kLines / (2 * kScanHits)); }
+
+constexpr uint32_t kNoLine = 0xFFFFFFFF;
+
+// Kept small: the table's own process must stay below the programs it measures.
+struct Entry {
+  uint32_t tag;       ///< the tag of the name
+  uint32_t found;     ///< the line it finds, or kNoLine
+  bool smallLetters;  ///< the name is written in small letters
+};
+
+std::string nameOf(const Entry& e) {
+  std::string name = tagOf(e.tag);
+  if (e.found == kNoLine) name[1] = '9';  // no tag holds a digit
+  if (e.smallLetters) std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(c | 0x20); });
+  return name;
+}
+
+/// The lines the lookup looks at.
+uint32_t visitedBy(const Entry& e) { return e.found == kNoLine ? kLines : e.found + 1; }
+
+// Every eleventh name matches nothing; the others find their lines in order.
+// Every second hit is written in small letters.
+std::vector<Entry> scanEntries() {
+  std::vector<Entry> entries;
+  for (uint32_t k = 0, misses = 0; k < kScanHits; ++k) {
+    uint32_t at = scanHitIndex(k);
+    entries.push_back({at, at, k % 2 == 1});
+    if (k % 10 == 9 && misses < kScanMisses) {
+      entries.push_back({k, kNoLine, false});
+      ++misses;
+    }
+  }
+  return entries;
+}
+
+std::vector<Entry> ioEntries() { return std::vector<Entry>(kIoNames, Entry{0, 0, false}); }
+
+void writeList(const std::string& path, uint32_t lineBytes) {
+  std::ofstream out(path, std::ios::binary);
+  for (uint32_t i = 0; i < kLines; ++i) out << lineOf(i, lineBytes) << "\r\n";
+}
+
+void writeControl(const std::string& path, const std::vector<Entry>& entries) {
+  std::ofstream out(path, std::ios::binary);
+  out << "BBS\r\nCity\r\nPhone\r\nSysop\r\n1,BBS\r\n01-01-2026,00:00:00\r\nUSER\r\n\r\n0\r\n0\r\n"
+      << entries.size() - 1 << "\r\n";
+  for (size_t i = 0; i < entries.size(); ++i) out << i << "\r\n" << nameOf(entries[i]) << "\r\n";
+  out << "HELLO\r\nBBSNEWS\r\nGOODBYE\r\n";
+}
+
+// CONTROL.ALT carries each entry's expected line in place of its name.
+bool outputIsRight(const std::string& path, const std::vector<Entry>& entries, uint32_t lineBytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  for (int i = 0; i < 11; ++i) std::getline(in, line);
+  for (const Entry& e : entries) {
+    std::getline(in, line);
+    std::getline(in, line);
+    std::string expected = e.found == kNoLine ? nameOf(e) : lineOf(e.found, lineBytes);
+    if (line != expected + "\r") return false;
+  }
+  return static_cast<bool>(in);
+}
+
+// ---- Whole processes.
+
+struct ProcessRun {
+  double seconds;
+  uint64_t peakBytes;
+  bool succeeded;
+};
+
+ProcessRun runProcess(const std::vector<std::string>& command, const std::string& dir, const std::string& out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  int raw = 0;
+  struct rusage usage = {};
+  bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  if (started) wait4(pid, &raw, 0, &usage);
+  Clock::time_point end = Clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  return {std::chrono::duration<double>(end - start).count(), static_cast<uint64_t>(usage.ru_maxrss) * 1024,
+          started && WIFEXITED(raw) && WEXITSTATUS(raw) == 0};
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+uint64_t fileSize(const std::string& path) {
+  struct stat status = {};
+  return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median ratio, and the spread of the pairs: a wide one says the machine was noisy.
+std::string ratioOf(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2fx (pairs %.2f to %.2f)", median(ratios), ratios.front(), ratios.back());
+  return text;
+}
+
+// ---- In a child of its own, so that the table's parent stays small and the
+// programs' peak memory is their own: the list loaded as the program loads it.
+
+void loadAsTheProgramDoes(const std::string& list) {
+  platform::selectProfile(platform::kProtectedModeProfile);
+  platform::setUpHeap();
+  platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
+    return fd == 1 ? static_cast<ssize_t>(count) : ::write(fd, bytes, count);
+  };
+  textio::openConsole();
+  uint8_t* buffer = textio::acquireMemory(converter::kFileBufferSize);
+  textio::acquireMemory(converter::kFileBufferSize);
+  converter::loadDescriptions({reinterpret_cast<const uint8_t*>(list.data()), static_cast<uint32_t>(list.size())},
+                              buffer);
+}
+
+uint8_t folded(uint8_t byte) { return static_cast<uint8_t>(byte - (static_cast<uint8_t>(byte - 'a') < 26 ? 0x20 : 0)); }
+
+// The scan floor: every lookup's lines, in the same slots, each looked at by its
+// first byte only, folded and compared with a constant.
+uint32_t floorPass(const std::vector<Entry>& entries) {
+  constexpr uint8_t kNoFirstByte = 0x7F;
+  uint32_t equal = 0;
+  for (const Entry& e : entries) {
+    uint32_t left = visitedBy(e);
+    for (uint32_t block = 0; block < converter::kBlockCount && left > 0; ++block) {
+      converter::SlotRun run = converter::filledSlots(block);
+      uint32_t here = std::min<uint32_t>(left, static_cast<uint32_t>(run.end - run.first) / converter::kSlotBytes);
+      const uint8_t* end = run.first + here * converter::kSlotBytes;
+      for (const uint8_t* slot = run.first; slot < end; slot += converter::kSlotBytes)
+        equal += folded(converter::storedLineAt(slot)[1]) == kNoFirstByte;
+      left -= here;
+    }
+  }
+  return equal;
+}
+
+uint64_t visitedLines(const std::vector<Entry>& entries) {
+  uint64_t lines = 0;
+  for (const Entry& e : entries) lines += visitedBy(e);
+  return lines;
+}
+
+// Prints the bytes the heap handed out and, for the scan case, the floor's
+// nanoseconds per line.
+int childMain(const std::string& mode, const std::string& list) {
+  loadAsTheProgramDoes(list);
+  uint64_t handedOut = platform::activeProfile().heapBytes - static_cast<uint32_t>(platform::totalFreeMemory());
+  double nanoseconds = 0;
+  if (mode == "--scan-floor") {
+    std::vector<Entry> entries = scanEntries();
+    Clock::time_point start = Clock::now();
+    uint32_t equal = floorPass(entries);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    nanoseconds = seconds * 1e9 / static_cast<double>(visitedLines(entries));
+    std::fprintf(stderr, "%u\n", equal);  // none; printed so that the loop is not optimised away
+  }
+  std::printf("%llu %.6f\n", static_cast<unsigned long long>(handedOut), nanoseconds);
+  return 0;
+}
+
+// ---- The table.
+
+struct Context {
+  std::string self;
+  std::string program;
+  std::string ioFloor;
+  std::string dir;
+  int pairs;
+};
+
+struct ChildFigures {
+  uint64_t handedOut;
+  double floorNanoseconds;
+  bool succeeded;
+};
+
+ChildFigures runChild(const Context& c, const char* mode, const std::string& list) {
+  ProcessRun run = runProcess({c.self, mode, list}, c.dir, c.dir + "/child.txt");
+  ChildFigures figures = {0, 0, run.succeeded};
+  std::istringstream(readWhole(c.dir + "/child.txt")) >> figures.handedOut >> figures.floorNanoseconds;
+  return figures;
+}
+
+struct Row {
+  std::string what;
+  std::string figure;
+  std::string floor;
+  std::string ratio;
+  std::string goal;
+  bool met;
+};
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+Row memoryRow(const std::string& what, uint64_t peak, uint64_t handedOut) {
+  double mb = 1e6;
+  return {"peak memory, " + what, format("%.2f MB", static_cast<double>(peak) / mb),
+          format("%.2f MB handed out by the heap", static_cast<double>(handedOut) / mb),
+          format("%+.2f MB", (static_cast<double>(peak) - static_cast<double>(handedOut)) / mb), "at most +2.00 MB",
+          peak <= handedOut + kRoomBytes};
+}
+
+struct CaseResult {
+  Row figure;
+  uint64_t peak;
+  bool right;
+};
+
+CaseResult scanCase(const Context& c) {
+  std::vector<Entry> entries = scanEntries();
+  writeList(c.dir + "/CONFS.LST", kScanLineBytes);
+  writeControl(c.dir + "/CONTROL.DAT", entries);
+  uint64_t visited = visitedLines(entries);
+
+  std::vector<double> figures, floors, ratios;
+  uint64_t peak = 0;
+  bool right = true;
+  for (int pair = 0; pair <= c.pairs; ++pair) {  // pair 0 warms the caches and is not counted
+    ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
+    ChildFigures b = runChild(c, "--scan-floor", "CONFS.LST");
+    right = right && a.succeeded && b.succeeded;
+    if (pair == 0) {
+      right = right && outputIsRight(c.dir + "/CONTROL.ALT", entries, kScanLineBytes);
+      continue;
+    }
+    double perLine = a.seconds * 1e9 / static_cast<double>(visited);
+    figures.push_back(perLine);
+    floors.push_back(b.floorNanoseconds);
+    ratios.push_back(perLine / b.floorNanoseconds);
+    peak = std::max(peak, a.peakBytes);
+  }
+  double ratio = median(ratios);
+  Row row = {"scan: 5,500 names over 64,081 lines of 60 bytes",
+             format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
+             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 2x", ratio <= 2.0};
+  return {row, peak, right};
+}
+
+CaseResult ioCase(const Context& c) {
+  std::vector<Entry> entries = ioEntries();
+  writeList(c.dir + "/CONFS.LST", kIoLineBytes);
+  writeControl(c.dir + "/CONTROL.DAT", entries);
+
+  std::vector<double> figures, floors, ratios;
+  uint64_t peak = 0;
+  bool right = true;
+  std::string outputSize;
+  for (int pair = 0; pair <= kIoPairFactor * c.pairs; ++pair) {
+    ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
+    if (pair == 0) {
+      right = a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", entries, kIoLineBytes);
+      outputSize = std::to_string(fileSize(c.dir + "/CONTROL.ALT"));
+    }
+    ProcessRun b = runProcess({c.ioFloor, "FLOOR.OUT", outputSize, "CONFS.LST", "CONTROL.DAT"}, c.dir, "/dev/null");
+    right = right && a.succeeded && b.succeeded;
+    if (pair == 0) continue;
+    figures.push_back(a.seconds * 1e3);
+    floors.push_back(b.seconds * 1e3);
+    ratios.push_back(a.seconds / b.seconds);
+    peak = std::max(peak, a.peakBytes);
+  }
+  double ratio = median(ratios);
+  Row row = {"I/O: 65,536 names, 64,081 lines of 255 bytes", format("%.1f ms whole run", median(figures)),
+             format("%.1f ms", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25};
+  return {row, peak, right};
+}
+
+// The processor count and model, as the table's reader needs them to compare.
+std::string machine() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line, model = "an unknown processor";
+  while (std::getline(info, line))
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  return std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors, " + model;
+}
+
+int tableMain(Context c) {
+  char pattern[] = NAMEFIT_BENCH_SCRATCH "/floors-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  c.dir = pattern;
+
+  CaseResult scan = scanCase(c);
+  ChildFigures scanHeap = runChild(c, "--heap", "CONFS.LST");
+  CaseResult io = ioCase(c);
+  ChildFigures ioHeap = runChild(c, "--heap", "CONFS.LST");
+  std::system(("rm -rf '" + c.dir + "'").c_str());
+
+  std::vector<Row> rows = {scan.figure, io.figure, memoryRow("scan case", scan.peak, scanHeap.handedOut),
+                           memoryRow("I/O case", io.peak, ioHeap.handedOut)};
+  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (scan) and %d (I/O), on %s:\n\n",
+              c.pairs, kIoPairFactor * c.pairs, machine().c_str());
+  std::printf("| case | figure | floor | ratio | goal | met |\n|---|---|---|---|---|---|\n");
+  for (const Row& r : rows)
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(), r.ratio.c_str(),
+                r.goal.c_str(), r.met ? "yes" : "NO");
+  bool right = scan.right && io.right && scanHeap.succeeded && ioHeap.succeeded;
+  if (!right) std::printf("\nA run failed or CONTROL.ALT was wrong: the figures mean nothing.\n");
+  return right ? 0 : 1;
+}
+
+}  // namespace
+
+int writeCases(const std::string& dir) {
+  for (const char* leaf : {"", "/scan", "/io"}) mkdir((dir + leaf).c_str(), 0777);
+  writeList(dir + "/scan/CONFS.LST", kScanLineBytes);
+  writeControl(dir + "/scan/CONTROL.DAT", scanEntries());
+  writeList(dir + "/io/CONFS.LST", kIoLineBytes);
+  writeControl(dir + "/io/CONTROL.DAT", ioEntries());
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--cases") return writeCases(argv[2]);
+  if (argc == 3 && (std::string(argv[1]) == "--scan-floor" || std::string(argv[1]) == "--heap"))
+    return childMain(argv[1], argv[2]);
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 1;
+  self[length] = '\0';
+  int pairs = argc > 1 ? std::atoi(argv[1]) : 11;
+  return tableMain({self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "", pairs > 0 ? pairs : 11});
+}
