@@ -16,7 +16,6 @@ deb="$work/out/namefit_${version}_amd64.deb"
 
 fail() { echo "$*"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no computed dependency on libc6: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$deb" Description | grep -q 'Packview 2' || fail "no description"
 
 dpkg-deb -x "$deb" "$work/root"
@@ -24,6 +23,12 @@ for f in usr/bin/namefit usr/bin/namefit-real usr/share/man/man1/namefit.1 usr/s
          usr/share/doc/namefit/examples/CONFS.LST usr/share/doc/namefit/examples/CONTROL.DAT; do
   [ -e "$work/root/$f" ] || fail "the package lacks /$f"
 done
+
+# The programs are linked statically where the toolchain can; a dynamic one
+# must bring its computed dependency on the C library.
+if readelf -d "$work/root/usr/bin/namefit" | grep -q NEEDED; then
+  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no computed dependency on libc6: $(dpkg-deb -f "$deb" Depends)"
+fi
 
 mkdir "$work/run"
 cp "$work/root/usr/share/doc/namefit/examples/CONFS.LST" "$work/root/usr/share/doc/namefit/examples/CONTROL.DAT" "$work/run"

@@ -57,17 +57,21 @@ inline const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, con
 
 void advanceTo(LineFile& file, const uint8_t* at) { file.position = static_cast<uint16_t>(at - file.buffer); }
 
-// A decimal magnitude within `limit`, or false. Below the limit, ten times the
-// magnitude and a digit fit in 64 bits, so no division is needed to test it.
+// A decimal magnitude within `limit`, or false. The bound is split once into
+// its tenth and last digit, so each digit is tested without a division and in
+// 32 bits, as the 16-bit build wants.
 bool parseDecimal(const uint8_t* digits, const uint8_t* end, uint32_t limit, uint32_t& magnitude) {
   if (digits == end) return false;
-  uint64_t value = 0;
+  const uint32_t tenth = limit / 10;
+  const uint32_t lastDigit = limit % 10;
+  uint32_t value = 0;
   for (const uint8_t* at = digits; at < end; ++at) {
     if (*at < '0' || *at > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(*at - '0');
-    if (value > limit) return false;
+    uint32_t digit = static_cast<uint32_t>(*at - '0');
+    if (value > tenth || (value == tenth && digit > lastDigit)) return false;
+    value = value * 10 + digit;
   }
-  magnitude = static_cast<uint32_t>(value);
+  magnitude = value;
   return true;
 }
 
