@@ -1,0 +1,105 @@
+// The heap behind platform/heap.h on DOS: one block handed out in order and
+// never freed, from DOS's conventional memory (NAMEFIT.COM) or from the XMS
+// driver (NAMEFITX.COM), reached through flat pointers.
+#include "platform/heap.h"
+
+#include "platform/dos/dos.h"
+#include "platform/dos/machine.h"
+#include "platform/profile.h"
+
+namespace platform {
+namespace {
+
+constexpr uint8_t kAllocate = 0x48;
+constexpr uint16_t kXmsKibibytes = 16384;  // 16 MiB
+constexpr uint16_t kXmsInstalled = 0x80;
+
+struct HeapState {
+  uint8_t* base;       ///< first byte of the reserved block
+  uint32_t reserved;   ///< bytes in it
+  uint32_t granule;    ///< rounding of every request
+  uint32_t used;       ///< bytes handed out so far, rounding included
+  uint32_t xmsEntry;   ///< the XMS driver's far entry point, 0 without one
+  uint16_t xmsHandle;  ///< the locked XMS block, 0 when none is held
+};
+HeapState heap = {};
+
+dos::RawRegisters xms(uint16_t ax, uint16_t dx = 0) {
+  dos::RawRegisters r = {ax, 0, 0, dx, 0, 0, 0, 0, 0};
+  dos::callXms(heap.xmsEntry, r);
+  return r;
+}
+
+}  // namespace
+
+namespace dos {
+
+void reserveConventionalMemory() {
+  Registers r = withFunction(kAllocate);
+  r.bx = 0xFFFF;  // refused, with the largest block there is in BX
+  call(r);
+  uint16_t paragraphs = r.bx;
+  r = withFunction(kAllocate);
+  r.bx = paragraphs;
+  if (call(r) != 0) return;
+  heap.base = pointerAt(static_cast<uint32_t>(r.ax) << 4);
+  heap.reserved = static_cast<uint32_t>(paragraphs) << 4;
+}
+
+bool reserveExtendedMemory() {
+  RawRegisters r = {0x4300, 0, 0, 0, 0, 0, 0, 0, 0};
+  callMultiplex(r);
+  if ((r.ax & 0xFF) != kXmsInstalled) return false;
+  r = {0x4310, 0, 0, 0, 0, 0, 0, 0, 0};
+  callMultiplex(r);
+  heap.xmsEntry = static_cast<uint32_t>(r.es) << 16 | r.bx;
+
+  uint16_t largest = xms(0x0800).ax;
+  uint16_t kibibytes = largest < kXmsKibibytes ? largest : kXmsKibibytes;
+  if (kibibytes == 0) return true;  // a driver with nothing free: every request fails (203)
+  RawRegisters allocated = xms(0x0900, kibibytes);
+  if (allocated.ax != 1) return true;
+  RawRegisters locked = xms(0x0C00, allocated.dx);
+  if (locked.ax != 1) {
+    xms(0x0A00, allocated.dx);
+    return true;
+  }
+  heap.xmsHandle = allocated.dx;
+  xms(0x0500);  // the address line above 1 MiB, for as long as we run
+  heap.base = pointerAt(static_cast<uint32_t>(locked.dx) << 16 | locked.bx);
+  heap.reserved = static_cast<uint32_t>(kibibytes) * 1024;
+  return true;
+}
+
+void releaseExtendedMemory() {
+  if (heap.xmsHandle == 0) return;
+  xms(0x0600);
+  xms(0x0D00, heap.xmsHandle);
+  xms(0x0A00, heap.xmsHandle);
+  heap.xmsHandle = 0;
+}
+
+}  // namespace dos
+
+void setUpHeap() {
+  heap.granule = activeProfile().heapGranule;
+  heap.used = 0;
+}
+
+uint8_t* heapAcquire(uint32_t bytes) {
+  uint32_t free = heap.reserved - heap.used;
+  if (bytes > free) return nullptr;
+  uint32_t rounded = (bytes + heap.granule - 1) / heap.granule * heap.granule;
+  if (rounded > free) return nullptr;
+  uint8_t* address = heap.base + heap.used;
+  heap.used += rounded;
+  return address;
+}
+
+int32_t totalFreeMemory() { return static_cast<int32_t>(heap.reserved - heap.used); }
+
+uint32_t heapOffsetOf(const uint8_t* address) { return static_cast<uint32_t>(address - heap.base); }
+
+uint8_t* heapAddressOf(uint32_t offset) { return heap.base + offset; }
+
+}  // namespace platform
