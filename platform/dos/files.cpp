@@ -117,32 +117,29 @@ ErrorNumber createUnique(uint8_t (&path)[kPathBytes], Handle& handle) {
 }
 
 // The target must be a file that may be written, or nothing yet; a device is
-// written directly.
-enum class Target : uint8_t { absent, file, device };
-ErrorNumber examine(const uint8_t* name, Target& kind, Handle& device) {
+// written directly (`device` gets its handle). A read-only file or a directory
+// is refused as 3Ch would refuse it.
+ErrorNumber examine(const uint8_t* name, Handle& device) {
   Registers r;
-  ErrorNumber refused = onName(kOpen, 0x01, name, r);  // write only: refused for a directory
-  if (refused == kFileNotFound) {
-    kind = Target::absent;
-    return 0;
-  }
-  if (refused) return refused;
-  Handle handle = r.ax;
-  if (isCharacterDevice(handle)) {
-    kind = Target::device;
-    device = handle;
-    return 0;
-  }
-  onHandle(kClose, handle);
   if (onName(kAttributes, 0x00, name, r) == 0 && (r.cx & (kReadOnly | kDirectory))) return kAccessDenied;
-  kind = Target::file;
+  ErrorNumber refused = onName(kOpen, 0x01, name, r);  // write only
+  if (refused == kFileNotFound) return 0;
+  if (refused) return refused;
+  if (isCharacterDevice(r.ax)) {
+    device = r.ax;
+    return 0;
+  }
+  onHandle(kClose, r.ax);
   return 0;
 }
 
 ErrorNumber startReplacement(const uint8_t* name, Handle& handle) {
-  Target kind = Target::absent;
-  if (ErrorNumber refused = examine(name, kind, handle)) return refused;
-  if (kind == Target::device) return 0;
+  Handle device = kStandardInput;
+  if (ErrorNumber refused = examine(name, device)) return refused;
+  if (device != kStandardInput) {
+    handle = device;
+    return 0;
+  }
 
   Replacement* slot = nullptr;
   for (Replacement& r : replacements)
