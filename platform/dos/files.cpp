@@ -63,7 +63,7 @@ enum class Stage : uint8_t {
   free,
   writing,      ///< the unique file is open
   written,      ///< committed and closed
-  placeholder,  ///< the second unique name exists as an empty file
+  placeholder,  ///< the second unique name exists as an empty file, perhaps still open
   asideFree,    ///< the second name is known and free again
   formerAside,  ///< the former target lives under the second name
   placed,       ///< the new file has the target's name
@@ -73,7 +73,7 @@ struct Replacement {
   Stage stage;
   bool damaged;  ///< a write failed or fell short: never put in place
   bool formerMoved;
-  Handle handle;
+  Handle handle;  ///< the new file's while it is written, then the placeholder's
   uint8_t target[kPathBytes];
   uint8_t fresh[kPathBytes];  ///< the new file's unique name
   uint8_t aside[kPathBytes];  ///< where the former target waits
@@ -164,10 +164,9 @@ void discardFresh(Replacement& r) {
 
 // Moves the former target aside, puts the new file in its place, deletes the former.
 ErrorNumber placeFresh(Replacement& r) {
-  Handle placeholder = 0;
-  if (ErrorNumber refused = createUnique(r.aside, placeholder)) return refused;
+  if (ErrorNumber refused = createUnique(r.aside, r.handle)) return refused;
   r.stage = Stage::placeholder;
-  onHandle(kClose, placeholder);
+  onHandle(kClose, r.handle);
   if (ErrorNumber refused = deleteFile(r.aside)) return refused;
   r.stage = Stage::asideFree;
 
@@ -193,6 +192,7 @@ void abandon(Replacement& r) {
       onHandle(kClose, r.handle);
       break;
     case Stage::placeholder:
+      onHandle(kClose, r.handle);  // refused when it was closed already
       deleteFile(r.aside);
       break;
     case Stage::formerAside:
