@@ -5,7 +5,7 @@ BUILD ?= build
 SANITIZED ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all test test-plain test-sanitize demo bench clean
+.PHONY: all test test-plain test-sanitize demo bench clean dist
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,6 +30,15 @@ demo: all
 
 bench: all
 	$(BUILD)/bench/namefit_bench
+
+# NAMEFIT.ZIP for DOS users: both DOS programs and README.TXT (CR LF, 8.3
+# names), zipped by CMake, so no zip program is needed.
+dist: all
+	rm -rf $(BUILD)/dist && mkdir -p $(BUILD)/dist
+	cp $(BUILD)/dos/NAMEFIT.COM $(BUILD)/dos/NAMEFITX.COM $(BUILD)/dist/
+	sed 's/$$/\r/' platform/dos/README.TXT > $(BUILD)/dist/README.TXT
+	cd $(BUILD)/dist && cmake -E tar cf ../NAMEFIT.ZIP --format=zip NAMEFIT.COM NAMEFITX.COM README.TXT
+	@echo "$(BUILD)/NAMEFIT.ZIP"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED)
