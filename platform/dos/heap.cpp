@@ -3,6 +3,7 @@
 // driver (NAMEFITX.COM), reached through flat pointers.
 #include "platform/heap.h"
 
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/machine.h"
 #include "platform/profile.h"
@@ -15,10 +16,7 @@ constexpr uint16_t kXmsKibibytes = 16384;  // 16 MiB
 constexpr uint16_t kXmsInstalled = 0x80;
 
 struct HeapState {
-  uint8_t* base;       ///< first byte of the reserved block
-  uint32_t reserved;   ///< bytes in it
-  uint32_t granule;    ///< rounding of every request
-  uint32_t used;       ///< bytes handed out so far, rounding included
+  Arena arena;         ///< the reserved block; empty until reserved
   uint32_t xmsEntry;   ///< the XMS driver's far entry point, 0 without one
   uint16_t xmsHandle;  ///< the locked XMS block, 0 when none is held
 };
@@ -42,8 +40,8 @@ void reserveConventionalMemory() {
   r = withFunction(kAllocate);
   r.bx = paragraphs;
   if (call(r) != 0) return;
-  heap.base = pointerAt(static_cast<uint32_t>(r.ax) << 4);
-  heap.reserved = static_cast<uint32_t>(paragraphs) << 4;
+  heap.arena.base = pointerAt(static_cast<uint32_t>(r.ax) << 4);
+  heap.arena.capacity = static_cast<uint32_t>(paragraphs) << 4;
 }
 
 bool reserveExtendedMemory() {
@@ -66,8 +64,8 @@ bool reserveExtendedMemory() {
   }
   heap.xmsHandle = allocated.dx;
   xms(0x0500);  // the address line above 1 MiB, for as long as we run
-  heap.base = pointerAt(static_cast<uint32_t>(locked.dx) << 16 | locked.bx);
-  heap.reserved = static_cast<uint32_t>(kibibytes) * 1024;
+  heap.arena.base = pointerAt(static_cast<uint32_t>(locked.dx) << 16 | locked.bx);
+  heap.arena.capacity = static_cast<uint32_t>(kibibytes) * 1024;
   return true;
 }
 
@@ -82,24 +80,16 @@ void releaseExtendedMemory() {
 }  // namespace dos
 
 void setUpHeap() {
-  heap.granule = activeProfile().heapGranule;
-  heap.used = 0;
+  heap.arena.granule = activeProfile().heapGranule;
+  heap.arena.used = 0;
 }
 
-uint8_t* heapAcquire(uint32_t bytes) {
-  uint32_t free = heap.reserved - heap.used;
-  if (bytes > free) return nullptr;
-  uint32_t rounded = (bytes + heap.granule - 1) / heap.granule * heap.granule;
-  if (rounded > free) return nullptr;
-  uint8_t* address = heap.base + heap.used;
-  heap.used += rounded;
-  return address;
-}
+uint8_t* heapAcquire(uint32_t bytes) { return takeFromArena(heap.arena, bytes); }
 
-int32_t totalFreeMemory() { return static_cast<int32_t>(heap.reserved - heap.used); }
+int32_t totalFreeMemory() { return static_cast<int32_t>(heap.arena.capacity - heap.arena.used); }
 
-uint32_t heapOffsetOf(const uint8_t* address) { return static_cast<uint32_t>(address - heap.base); }
+uint32_t heapOffsetOf(const uint8_t* address) { return static_cast<uint32_t>(address - heap.arena.base); }
 
-uint8_t* heapAddressOf(uint32_t offset) { return heap.base + offset; }
+uint8_t* heapAddressOf(uint32_t offset) { return heap.arena.base + offset; }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The fixed arena behind platform/heap.h: one static region, one state record.
 #include "platform/heap.h"
 
+#include "platform/arena.h"
 #include "platform/profile.h"
 
 namespace platform {
@@ -11,12 +12,7 @@ static_assert(kRealModeProfile.heapBytes <= kArenaBytes);
 
 alignas(8) uint8_t arena[kArenaBytes];  // zero pages, mapped only when touched
 
-struct HeapState {
-  uint32_t capacity;  ///< bytes this profile may hand out
-  uint32_t granule;   ///< rounding of every request
-  uint32_t used;      ///< bytes handed out so far, rounding included
-};
-HeapState heap = {kRealModeProfile.heapBytes, kRealModeProfile.heapGranule, 0};
+Arena heap = {arena, kRealModeProfile.heapBytes, kRealModeProfile.heapGranule, 0};
 
 }  // namespace
 
@@ -26,15 +22,7 @@ void setUpHeap() {
   heap.used = 0;
 }
 
-uint8_t* heapAcquire(uint32_t bytes) {
-  uint32_t free = heap.capacity - heap.used;
-  if (bytes > free) return nullptr;
-  uint32_t rounded = (bytes + heap.granule - 1) / heap.granule * heap.granule;
-  if (rounded > free) return nullptr;
-  uint8_t* address = arena + heap.used;
-  heap.used += rounded;
-  return address;
-}
+uint8_t* heapAcquire(uint32_t bytes) { return takeFromArena(heap, bytes); }
 
 int32_t totalFreeMemory() { return static_cast<int32_t>(heap.capacity - heap.used); }
 
