@@ -40,8 +40,7 @@ ErrorNumber deleteFile(const uint8_t* name) {
 }
 
 ErrorNumber renameFile(const uint8_t* from, const uint8_t* to) {
-  Registers r;
-  r = withFunction(kRename);
+  Registers r = withFunction(kRename);
   r.address = from;
   r.secondAddress = to;
   return call(r);
@@ -234,7 +233,7 @@ ErrorNumber transferBlock(uint8_t function, Handle handle, uint8_t* at, uint16_t
   moved = 0;
   bool direct = machine.reachable(at, count);
   uint16_t piece = direct ? count : machine.bounceBytes;
-  do {
+  while (moved < count) {  // never a write of 0 bytes: 40h would cut the file there
     uint16_t want = static_cast<uint16_t>(count - moved) < piece ? static_cast<uint16_t>(count - moved) : piece;
     uint8_t* through = direct ? at + moved : machine.bounce;
     if (!direct && function == kWrite) __builtin_memcpy(through, at + moved, want);
@@ -246,7 +245,7 @@ ErrorNumber transferBlock(uint8_t function, Handle handle, uint8_t* at, uint16_t
     if (!direct && function == kRead && r.ax > 0) __builtin_memcpy(at + moved, through, r.ax);
     moved = static_cast<uint16_t>(moved + r.ax);
     if (r.ax < want) break;
-  } while (moved < count);
+  }
   return 0;
 }
 

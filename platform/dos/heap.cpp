@@ -14,6 +14,9 @@ namespace {
 constexpr uint8_t kAllocate = 0x48;
 constexpr uint16_t kXmsKibibytes = 16384;  // 16 MiB
 constexpr uint16_t kXmsInstalled = 0x80;
+// XMS driver functions (AH).
+constexpr uint8_t kXmsEnableA20 = 0x05, kXmsDisableA20 = 0x06, kXmsLargestFree = 0x08, kXmsAllocate = 0x09;
+constexpr uint8_t kXmsFree = 0x0A, kXmsLock = 0x0C, kXmsUnlock = 0x0D;
 
 struct HeapState {
   Arena arena;         ///< the reserved block; empty until reserved
@@ -22,8 +25,8 @@ struct HeapState {
 };
 HeapState heap = {};
 
-dos::RawRegisters xms(uint16_t ax, uint16_t dx = 0) {
-  dos::RawRegisters r = {ax, 0, 0, dx, 0, 0, 0, 0, 0};
+dos::RawRegisters xms(uint8_t function, uint16_t dx = 0) {
+  dos::RawRegisters r = {static_cast<uint16_t>(function << 8), 0, 0, dx, 0, 0, 0, 0, 0};
   dos::callXms(heap.xmsEntry, r);
   return r;
 }
@@ -52,18 +55,21 @@ bool reserveExtendedMemory() {
   callMultiplex(r);
   heap.xmsEntry = static_cast<uint32_t>(r.es) << 16 | r.bx;
 
-  uint16_t largest = xms(0x0800).ax;
+  uint16_t largest = xms(kXmsLargestFree).ax;
   uint16_t kibibytes = largest < kXmsKibibytes ? largest : kXmsKibibytes;
   if (kibibytes == 0) return true;  // a driver with nothing free: every request fails (203)
-  RawRegisters allocated = xms(0x0900, kibibytes);
+  RawRegisters allocated = xms(kXmsAllocate, kibibytes);
   if (allocated.ax != 1) return true;
-  RawRegisters locked = xms(0x0C00, allocated.dx);
+  RawRegisters locked = xms(kXmsLock, allocated.dx);
   if (locked.ax != 1) {
-    xms(0x0A00, allocated.dx);
+    xms(kXmsFree, allocated.dx);
     return true;
   }
   heap.xmsHandle = allocated.dx;
-  xms(0x0500);  // the address line above 1 MiB, for as long as we run
+  if (xms(kXmsEnableA20).ax != 1) {  // the address line above 1 MiB, for as long as we run
+    releaseExtendedMemory();
+    return true;
+  }
   heap.arena.base = pointerAt(static_cast<uint32_t>(locked.dx) << 16 | locked.bx);
   heap.arena.capacity = static_cast<uint32_t>(kibibytes) * 1024;
   return true;
@@ -71,9 +77,9 @@ bool reserveExtendedMemory() {
 
 void releaseExtendedMemory() {
   if (heap.xmsHandle == 0) return;
-  xms(0x0600);
-  xms(0x0D00, heap.xmsHandle);
-  xms(0x0A00, heap.xmsHandle);
+  xms(kXmsDisableA20);
+  xms(kXmsUnlock, heap.xmsHandle);
+  xms(kXmsFree, heap.xmsHandle);
   heap.xmsHandle = 0;
 }
 
