@@ -88,7 +88,10 @@ add() { # NAME PROGRAM ARGUMENTS CONSOLE NOTE FIXTURE...
   for copy in "$host" "$drive" "$kvm"; do cp -a "$fixtures/$id" "$copy/$id"; done
   count=$((count + 1))
 }
-case_named() { local i; for ((i = 0; i < count; i++)); do [ "${names[$i]}" = "$1" ] && printf 'C%02d' $i; done; }
+case_named() { # the first case of that name
+  local i
+  for ((i = 0; i < count; i++)); do [ "${names[$i]}" = "$1" ] && printf 'C%02d' $i && return; done
+}
 
 guard_note="the line differs by design: the heap is the memory DOS leaves (computed from FREEMEM under dosbox; set to the POSIX heap's 589,824 bytes on the processor)"
 read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace it; on the processor the host plays a read-only attribute, refused like a failed create (status 99, former kept)"
@@ -272,6 +275,45 @@ for ((i = 0; i < count; i++)); do
   printf '| %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" "${programs[$i]}" "${posix_status[$i]}" \
     "$dosbox_result" "$kvm_result" "${notes[$i]}" >> "$results"
 done
+
+# ---- The handlers, on the processor only: kvm_dos raises int 23h and int 24h
+# the way DOS does (dosbox raises neither). Each starts from the sample packet.
+# Expected: the console of the sample's POSIX run (or its first lines) and,
+# for a run-time error, one report line after it; the files as named.
+handler_row() { # NAME PROGRAM OPTIONS STATUS EXPECTED_DIRECTORY PREFIX_FILE REPORT_PATTERN NOTE
+  local id=H$((handler_rows++)) result="not run" problems="" length xms=()
+  if [ $have_kvm = yes ]; then
+    cp -a "$fixtures/$sample_real" "$kvm/$id"
+    [ "$2" = NAMEFITX ] && xms=(--xms)
+    # shellcheck disable=SC2086
+    (cd "$kvm/$id" && "$kvm_dos" "${xms[@]}" $3 "$dos_dir/$2.COM" CONFS.LST > "$work/$id.kvm")
+    local status=$?
+    length=$(stat -c %s "$6")
+    head -c "$length" "$work/$id.kvm" | cmp -s - "$6" || problems+=" console;"
+    if [ -n "$7" ]; then
+      tail -c +$((length + 1)) "$work/$id.kvm" | tr -d '\r' | grep -Eqx "$7" || problems+=" report;"
+    else
+      [ "$(stat -c %s "$work/$id.kvm")" = "$length" ] || problems+=" console;"
+    fi
+    problems+=$(differences "$kvm/$id" /dev/null "$status" "$5" NUL "$4")
+    result=$(verdict "$status" "$problems")
+  fi
+  case "$result" in *DIFFERS*) failed=1 ;; esac
+  printf '| %s | %s | - | not run: dosbox raises no int 23h or 24h | %s | %s |\n' "$1" "$2" "$result" "$8" >> "$results"
+}
+handler_rows=0
+sample_real=C00 sample_protected=C01  # the first two rows
+head -n 4 "$work/$sample_real.posix" > "$work/loading-descriptions"
+handler_row "Ctrl-C at the commit of CONTROL.ALT" NAMEFIT "--break-on 68" 255 "$fixtures/$sample_real" \
+  "$work/$sample_real.posix" "" "real mode: the way out inside the call; the new file deleted, the former kept"
+handler_row "Ctrl-C at the commit of CONTROL.ALT" NAMEFITX "--break-on 68" 255 "$host/$sample_protected" \
+  "$work/$sample_protected.posix" "" "protected mode: the call runs again and the close completes; then the way out"
+handler_row "critical error reading CONFS.LST (drive not ready, 2)" NAMEFIT "--critical-on 3F:2" 152 \
+  "$fixtures/$sample_real" "$work/loading-descriptions" "Runtime error 152 at 0000:2[0-9A-F]{3}\\." \
+  "int 24h answers Fail without asking; 150 + 2"
+handler_row "critical error at the commit of CONTROL.ALT (general failure, 0Ch)" NAMEFITX "--critical-on 68:C" 162 \
+  "$fixtures/$sample_protected" "$work/$sample_protected.posix" "Runtime error 162 at 0001:4[0-9A-F]{3}\\." \
+  "150 + 12; the new file deleted, the former kept"
 
 no_xms_line=$(printf 'XMS driver (HIMEM.SYS or the like) required\r\n')
 no_xms() { # STATUS CONSOLE_FILE

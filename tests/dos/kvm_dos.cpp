@@ -2,11 +2,17 @@
 // XMS services the programs use played by the host, so that segment limits
 // are enforced as on a real machine: dosbox enforces none.
 //
-// Usage: kvm_dos [--free BYTES] [--xms] PROGRAM.COM [ARGUMENT...]
+// Usage: kvm_dos [--free BYTES] [--xms] [--break-on FN] [--critical-on FN:CODE]
+//                PROGRAM.COM [ARGUMENT...]
 // The current directory is the drive; standard output is the program's.
 // --free: the conventional memory DOS leaves after the program, exactly.
-// Exit status: the program's; 250 a processor fault (reported on stderr),
-// 251 a DOS call not played here, 77 no usable KVM.
+// --break-on FN: at the first int 21h call of function FN (hexadecimal), Ctrl-C
+//   as DOS raises it: int 23h at the call, which runs again when it returns.
+// --critical-on FN:CODE: that call meets a critical error: int 24h with CODE
+//   in DI; when the handler answers Fail (3) the call fails with 83, as DOS does.
+// Exit status: the program's; 249 the int 24h handler did not answer Fail,
+// 250 a processor fault (reported on stderr), 251 a DOS call not played here,
+// 77 no usable KVM.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/kvm.h>
@@ -30,9 +36,12 @@ constexpr uint16_t kTopOfMemory = 0xA000;
 constexpr uint16_t kStubSegment = 0xF000;     // one stub per vector: out n, al; iret
 constexpr uint16_t kXmsStub = 0x0400;         // offset of the XMS entry in that segment
 constexpr uint16_t kXmsPort = 0x0400;
+constexpr uint16_t kCriticalReturn = 0x0410;  // where our int 24h call returns to
+constexpr uint16_t kCriticalPort = 0x0401;
 constexpr uint32_t kXmsBase = 0x110000;       // linear address of the XMS block
 constexpr uint16_t kXmsKibibytes = 16384;
 constexpr int kSkip = 77;
+constexpr int kNotFail = 249;
 
 struct Machine {
   uint8_t* memory;
@@ -50,6 +59,11 @@ struct Dos {
   std::map<uint16_t, int> files;  ///< DOS handle to host descriptor
   uint16_t nextHandle;
   int unique;
+  int breakOn;                    ///< function to raise int 23h at, -1 for none
+  int criticalOn;                 ///< function to fail through int 24h, -1 for none
+  uint16_t criticalCode;
+  kvm_regs beforeCritical;        ///< the DOS call the int 24h handler interrupts
+  kvm_sregs beforeCriticalSegments;
 };
 
 uint8_t* at(Machine& m, uint16_t segment, uint32_t offset) { return m.memory + (segment << 4) + offset; }
@@ -241,6 +255,59 @@ void xmsCall(Machine& m) {
   setWord(m, ss, sp, dx);
 }
 
+void push(Machine& m, uint16_t value) {
+  uint16_t sp = static_cast<uint16_t>(m.regs.rsp - 2);
+  setLow16(m.regs.rsp, sp);
+  setWord(m, static_cast<uint16_t>(m.sregs.ss.selector), sp, value);
+}
+
+void jumpTo(Machine& m, uint32_t farAddress) {
+  m.sregs.cs.selector = static_cast<uint16_t>(farAddress >> 16);
+  m.sregs.cs.base = m.sregs.cs.selector << 4;
+  m.regs.rip = static_cast<uint16_t>(farAddress);
+}
+
+uint32_t vector(Machine& m, uint8_t number) {
+  return static_cast<uint32_t>(word(m, 0, number * 4u + 2)) << 16 | word(m, 0, number * 4u);
+}
+
+// DOS calls int 23h with the registers and stack of the int 21h instruction;
+// when the handler returns, that instruction runs again.
+void raiseBreak(Machine& m) {
+  uint16_t ss = static_cast<uint16_t>(m.sregs.ss.selector), sp = static_cast<uint16_t>(m.regs.rsp);
+  uint16_t ip = word(m, ss, sp), cs = word(m, ss, sp + 2), flags = word(m, ss, sp + 4);
+  setLow16(m.regs.rsp, static_cast<uint16_t>(sp + 6));
+  push(m, flags);
+  push(m, cs);
+  push(m, static_cast<uint16_t>(ip - 2));  // int 21h is two bytes
+  jumpTo(m, vector(m, 0x23));
+}
+
+// DOS calls int 24h from inside the failing call and, on Fail, fails it.
+void raiseCritical(Machine& m, Dos& dos) {
+  dos.beforeCritical = m.regs;
+  dos.beforeCriticalSegments = m.sregs;
+  setLow16(m.regs.rax, 0x0002);  // a read on drive C:
+  setLow16(m.regs.rdi, dos.criticalCode);
+  push(m, static_cast<uint16_t>(m.regs.rflags));
+  push(m, kStubSegment);
+  push(m, kCriticalReturn);
+  jumpTo(m, vector(m, 0x24));
+}
+
+// Only Fail (3) is played; any other answer ends the run. False then.
+bool returnFromCritical(Machine& m, Dos& dos) {
+  uint8_t answer = static_cast<uint8_t>(m.regs.rax);
+  m.regs = dos.beforeCritical;
+  m.sregs = dos.beforeCriticalSegments;
+  if (answer != 3) {
+    fprintf(stderr, "kvm_dos: the int 24h handler answered %u, not Fail\n", answer);
+    return false;
+  }
+  finish(m, true, 83);
+  return true;
+}
+
 void loadProgram(Machine& m, const char* path, int argc, char** argv) {
   FILE* file = fopen(path, "rb");
   if (!file) {
@@ -274,6 +341,8 @@ void loadProgram(Machine& m, const char* path, int argc, char** argv) {
   }
   const uint8_t xms[] = {0x52, 0xBA, kXmsPort & 0xFF, kXmsPort >> 8, 0xEE, 0x5A, 0xCB};  // push dx; mov dx, port; out dx, al; pop dx; retf
   memcpy(at(m, kStubSegment, kXmsStub), xms, sizeof xms);
+  const uint8_t critical[] = {0xBA, kCriticalPort & 0xFF, kCriticalPort >> 8, 0xEE};  // mov dx, port; out dx, al
+  memcpy(at(m, kStubSegment, kCriticalReturn), critical, sizeof critical);
 }
 
 void startRegisters(Machine& m) {
@@ -297,13 +366,20 @@ int main(int argc, char** argv) {
   Dos dos = {};
   dos.freeBytes = 589824;
   dos.nextHandle = 5;
+  dos.breakOn = dos.criticalOn = -1;
   int first = 1;
-  for (; first < argc && argv[first][0] == '-'; ++first) {
+  for (; first < argc && argv[first][0] == '-' && first + 1 < argc; ++first) {
     if (!strcmp(argv[first], "--xms")) dos.xms = true;
-    else if (!strcmp(argv[first], "--free") && first + 1 < argc) dos.freeBytes = static_cast<uint32_t>(atol(argv[++first]));
+    else if (!strcmp(argv[first], "--free")) dos.freeBytes = static_cast<uint32_t>(atol(argv[++first]));
+    else if (!strcmp(argv[first], "--break-on")) dos.breakOn = static_cast<int>(strtol(argv[++first], nullptr, 16));
+    else if (!strcmp(argv[first], "--critical-on")) {
+      char* code = nullptr;
+      dos.criticalOn = static_cast<int>(strtol(argv[++first], &code, 16));
+      dos.criticalCode = static_cast<uint16_t>(strtol(code + (*code == ':'), nullptr, 16));
+    }
   }
   if (first >= argc) {
-    fprintf(stderr, "usage: kvm_dos [--free BYTES] [--xms] PROGRAM.COM [ARGUMENT...]\n");
+    fprintf(stderr, "usage: kvm_dos [--free BYTES] [--xms] [--break-on FN] [--critical-on FN:CODE] PROGRAM.COM ...\n");
     return 2;
   }
 
@@ -333,7 +409,16 @@ int main(int argc, char** argv) {
     ioctl(m.vcpu, KVM_GET_REGS, &m.regs);
     ioctl(m.vcpu, KVM_GET_SREGS, &m.sregs);
     uint16_t port = m.run->io.port;
-    if (port == 0x21) {
+    int function = static_cast<uint8_t>(ax(m) >> 8);
+    if (port == 0x21 && function == dos.breakOn) {
+      dos.breakOn = -1;
+      raiseBreak(m);
+    } else if (port == 0x21 && function == dos.criticalOn) {
+      dos.criticalOn = -1;
+      raiseCritical(m, dos);
+    } else if (port == kCriticalPort) {
+      if (!returnFromCritical(m, dos)) return kNotFail;
+    } else if (port == 0x21) {
       if (!dosCall(m, dos, exitStatus)) {
         fprintf(stderr, "kvm_dos: DOS function %04X not played here\n", ax(m));
         return 251;
