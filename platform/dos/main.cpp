@@ -5,13 +5,10 @@
 #include "platform/profile.h"
 #include "textio/run.h"
 
-namespace {
-constexpr char kNoXmsMessage[] = "XMS driver (HIMEM.SYS or the like) required\r\n";
-}
-
 extern "C" void namefitMain() {
   platform::dos::setUpMachine();
 #ifdef NAMEFIT_PROTECTED_MODE
+  static constexpr char kNoXmsMessage[] = "XMS driver (HIMEM.SYS or the like) required\r\n";
   platform::selectProfile(platform::kProtectedModeProfile);
   if (!platform::dos::reserveExtendedMemory()) platform::dos::refuseToRun(kNoXmsMessage, sizeof kNoXmsMessage - 1);
 #else
