@@ -75,13 +75,15 @@ real_packet() { # CONTROL.DAT ECHOLIST
   former
 }
 
-# ---- The table: name, program, arguments, console (a file or NUL), note, fixture.
-names=() programs=() arguments=() consoles=() notes=()
+# ---- The table: name, program, arguments (the command tail DOS gets, as
+# typed), console (a file or NUL), note, fixture. posix_arguments: what the
+# POSIX program is given instead, where a row sets it.
+names=() programs=() arguments=() posix_arguments=() consoles=() notes=()
 count=0
 add() { # NAME PROGRAM ARGUMENTS CONSOLE NOTE FIXTURE...
   local id
   id=$(printf 'C%02d' $count)
-  names+=("$1") programs+=("$2") arguments+=("$3") consoles+=("$4") notes+=("$5")
+  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$3") consoles+=("$4") notes+=("$5")
   shift 5
   mkdir -p "$fixtures/$id"
   (cd "$fixtures/$id" && "$@")
@@ -111,6 +113,10 @@ add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file "$read_only_note" read_only
 add "64,081-line limit" NAMEFITX "CONFS.LST" file "" limit_lines
 add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file "$guard_note" forty_byte_lines
 add "console to NUL" NAMEFIT "CONFS.LST" NUL "" sample
+# " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T of OUT.
+add "command tail over 126 bytes" NAMEFIT "CONFS.LST$(printf '%100s') CONTROL.DAT OUT.ALT" file \
+  "by design: DOS passes at most 126 bytes of the command line, so the third name is OUT; POSIX is given that" sample
+posix_arguments[$((count - 1))]="CONFS.LST CONTROL.DAT OUT"
 if [ -n "$realdata" ]; then
   add "real: qbbs-synchronet-vert + fidonet.na" NAMEFIT "CONFS.LST" file "" \
     real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
@@ -141,7 +147,7 @@ for ((i = 0; i < count; i++)); do
   console=$work/$id.posix
   [ "${consoles[$i]}" = NUL ] && console=/dev/null
   # shellcheck disable=SC2086
-  (cd "$host/$id" && exec "$program" ${arguments[$i]} > "$console")
+  (cd "$host/$id" && exec "$program" ${posix_arguments[$i]} > "$console")
   posix_status+=($?)
 done
 
@@ -195,10 +201,10 @@ if [ $have_kvm = yes ]; then
     id=$(printf 'C%02d' $i)
     console=$work/$id.kvm
     [ "${consoles[$i]}" = NUL ] && console=/dev/null
-    xms=()
+    xms=() tail=()
     [ "${programs[$i]}" = NAMEFITX ] && xms=(--xms)
-    # shellcheck disable=SC2086
-    (cd "$kvm/$id" && "$kvm_dos" --free 589824 "${xms[@]}" "$dos_dir/${programs[$i]}.COM" ${arguments[$i]} \
+    [ -n "${arguments[$i]}" ] && tail=("${arguments[$i]}")  # one piece: kvm_dos puts it in the tail as it is
+    (cd "$kvm/$id" && "$kvm_dos" --free 589824 "${xms[@]}" "$dos_dir/${programs[$i]}.COM" "${tail[@]}" \
       > "$console"; echo $? > "$work/$id.kvmstatus") &
   done
   (cd "$fixtures/C00" && "$kvm_dos" "$dos_dir/NAMEFITX.COM" CONFS.LST > "$work/noxms.kvm"; echo $? > "$work/noxms.kvmstatus") &
