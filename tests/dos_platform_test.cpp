@@ -369,7 +369,7 @@ TEST_F(DosPlatform, ACriticalErrorFailsTheCallWith150PlusItsLowFiveBits) {
   fake.failAt = fake.calls;
   fake.failWith = 83;
   uint16_t taken = 0;
-  EXPECT_EQ(writeBlock(handle, text("x"), 1, taken), 83) << "the note does not outlive its call";
+  EXPECT_EQ(writeBlock(handle, text("x"), 1, taken), 83) << "a failure without int 24h keeps its own number";
 }
 
 TEST_F(DosPlatform, BytesDosCannotReachGoThroughTheBounceBuffer) {

@@ -5,8 +5,8 @@
 # - dosbox, DOS itself: one headless session, the console redirected inside
 #   DOS, the status through an IF ERRORLEVEL chain (dosbox does not expand
 #   %ERRORLEVEL%); it enforces no segment limits;
-# - where KVM is usable, the processor itself in real mode, with DOS's
-#   services played by kvm_dos: segment limits are enforced there.
+# - where KVM is usable, real mode under KVM, with DOS's services played by
+#   kvm_dos: segment limits are enforced there.
 #
 # Usage: dos_end_to_end.sh SOURCE_DIR DOS_DIR REAL_PROGRAM PROTECTED_PROGRAM KVM_DOS [REPORT]
 # REALDATA (default: the shared/realdata folder beside the checkout) holds real
@@ -36,7 +36,7 @@ have_dosbox=no have_kvm=no
 command -v dosbox > /dev/null 2>&1 && have_dosbox=yes
 [ -x "$kvm_dos" ] && (cd "$work" && "$kvm_dos" "$drive/FREEMEM.COM" > /dev/null 2>&1) && have_kvm=yes
 [ $have_dosbox = yes ] || echo "dosbox rows skipped: they need the package dosbox"
-[ $have_kvm = yes ] || echo "processor rows skipped: no usable /dev/kvm"
+[ $have_kvm = yes ] || echo "KVM rows skipped: no usable /dev/kvm"
 if [ $have_dosbox = no ] && [ $have_kvm = no ]; then exit $skip; fi
 
 realdata=${REALDATA:-}
@@ -95,8 +95,8 @@ case_named() { # the first case of that name
   for ((i = 0; i < count; i++)); do [ "${names[$i]}" = "$1" ] && printf 'C%02d' $i && return; done
 }
 
-guard_note="the line differs by design: the heap is the memory DOS leaves (computed from FREEMEM under dosbox; set to the POSIX heap's 589,824 bytes on the processor)"
-read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace it; on the processor the host plays a read-only attribute, refused like a failed create (status 99, former kept)"
+guard_note="the line differs by design: the heap is the memory DOS leaves (computed from FREEMEM under dosbox; set to the POSIX heap's 589,824 bytes under KVM)"
+read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace it; under KVM the host plays a read-only attribute, refused like a failed create (status 99, former kept)"
 add "sample packet" NAMEFIT "CONFS.LST" file "" sample
 add "sample packet" NAMEFITX "CONFS.LST" file "" sample
 add "usage screen" NAMEFIT "" file "" true
@@ -191,7 +191,7 @@ if [ $have_dosbox = yes ]; then
   session false NOXMS.BAT
 fi
 
-# ---- The processor: each case under kvm_dos, with the POSIX heap's size, side
+# ---- KVM: each case under kvm_dos, with the POSIX heap's size, side
 # by side. Real mode is slow under this KVM; the 64,081-line row alone would
 # take a minute, and XMS above 1 MiB is proved by the other NAMEFITX rows.
 kvm_skipped="64,081-line limit"
@@ -247,7 +247,7 @@ verdict() { # STATUS PROBLEMS
 
 failed=0
 results=$work/results
-printf '| case | program | POSIX | dosbox | processor (KVM) | note |\n|---|---|---|---|---|---|\n' > "$results"
+printf '| case | program | POSIX | dosbox | KVM | note |\n|---|---|---|---|---|---|\n' > "$results"
 for ((i = 0; i < count; i++)); do
   id=$(printf 'C%02d' $i)
   expected=$work/$id.posix
@@ -282,7 +282,7 @@ for ((i = 0; i < count; i++)); do
     "$dosbox_result" "$kvm_result" "${notes[$i]}" >> "$results"
 done
 
-# ---- The handlers, on the processor only: kvm_dos raises int 23h and int 24h
+# ---- The handlers, under KVM only: kvm_dos raises int 23h and int 24h
 # the way DOS does (dosbox raises neither). Each starts from the sample packet.
 # Expected: the console of the sample's POSIX run (or its first lines) and,
 # for a run-time error, one report line after it; the files as named.

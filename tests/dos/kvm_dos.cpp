@@ -1,6 +1,6 @@
-// Runs a DOS .COM on the processor itself (KVM, real mode) with the DOS and
-// XMS services the programs use played by the host, so that segment limits
-// are enforced as on a real machine: dosbox enforces none.
+// Runs a DOS .COM in real mode under KVM, with the DOS and XMS services the
+// programs use played by the host, so that segment limits are enforced as on
+// a real machine: dosbox enforces none.
 //
 // Usage: kvm_dos [--free BYTES] [--xms] [--break-on FN] [--critical-on FN:CODE]
 //                PROGRAM.COM [ARGUMENT...]
