@@ -207,7 +207,8 @@ if [ $have_kvm = yes ]; then
     (cd "$kvm/$id" && "$kvm_dos" --free 589824 "${xms[@]}" "$dos_dir/${programs[$i]}.COM" "${tail[@]}" \
       > "$console"; echo $? > "$work/$id.kvmstatus") &
   done
-  (cd "$fixtures/C00" && "$kvm_dos" "$dos_dir/NAMEFITX.COM" CONFS.LST > "$work/noxms.kvm"; echo $? > "$work/noxms.kvmstatus") &
+  cp -a "$fixtures/C00" "$kvm/NOXMS"
+  (cd "$kvm/NOXMS" && "$kvm_dos" "$dos_dir/NAMEFITX.COM" CONFS.LST > "$work/noxms.kvm"; echo $? > "$work/noxms.kvmstatus") &
   wait
   kvm_noxms=$(cat "$work/noxms.kvmstatus")
 fi

@@ -376,6 +376,8 @@ int main(int argc, char** argv) {
       char* code = nullptr;
       dos.criticalOn = static_cast<int>(strtol(argv[++first], &code, 16));
       dos.criticalCode = static_cast<uint16_t>(strtol(code + (*code == ':'), nullptr, 16));
+    } else {
+      first = argc;  // unknown: the usage below
     }
   }
   if (first >= argc) {
