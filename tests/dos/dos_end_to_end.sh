@@ -100,11 +100,11 @@ read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace i
 add "sample packet" NAMEFIT "CONFS.LST" file "" sample
 add "sample packet" NAMEFITX "CONFS.LST" file "" sample
 add "usage screen" NAMEFIT "" file "" true
-add "no description file" NAMEFIT "MISSING.LST" file "DOS says 2, POSIX ENOENT; neither number is shown" no_descriptions
+add "no description file" NAMEFIT "MISSING.LST" file "" no_descriptions
 add "no CONTROL.DAT" NAMEFIT "CONFS.LST" file "" no_control
 add "CONTROL.ALT in a folder that is not there" NAMEFIT "CONFS.LST CONTROL.DAT NODIR/CONTROL.ALT" file \
   "DOS takes / as a separator too, so both get the same name" sample
-add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file "DOS refuses with 5, POSIX with EISDIR" directory_in_the_way
+add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file "DOS refuses with 5, POSIX with EISDIR (21); an open failure shows no number" directory_in_the_way
 add "truncated CONTROL.DAT" NAMEFIT "CONFS.LST" file "" truncated
 add "truncated CONTROL.DAT" NAMEFITX "CONFS.LST" file "" truncated
 add "bad number" NAMEFIT "CONFS.LST" file "" bad_number
