@@ -69,6 +69,22 @@ limit_lines() {
   { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
   former
 }
+# CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
+# more than a 160 KB floppy holds.
+big_output() {
+  printf 'MAIN %s\r\n' "$(printf '%200s' | tr ' ' d)" > CONFS.LST
+  { header 999; for i in $(seq 0 999); do printf '%s\r\nMAIN\r\n' "$i"; done; } > CONTROL.DAT
+  former
+}
+# A blank 160 KB FAT12 floppy: boot sector with its parameters, two FATs.
+blank_floppy() { # FILE
+  head -c 163840 /dev/zero > "$1"
+  put() { printf "$2" | dd of="$1" bs=1 seek="$3" conv=notrunc status=none; }
+  put "$1" '\xEB\x3C\x90NAMEFIT \x00\x02\x01\x01\x00\x02\x40\x00\x40\x01\xFE\x01\x00\x08\x00\x01\x00' 0
+  put "$1" '\x55\xAA' 510
+  put "$1" '\xFE\xFF\xFF' 512
+  put "$1" '\xFE\xFF\xFF' 1024
+}
 real_packet() { # CONTROL.DAT ECHOLIST
   cp "$realdata/$1" CONTROL.DAT
   cp "$realdata/$2" CONFS.LST
@@ -173,7 +189,19 @@ if [ $have_dosbox = yes ]; then
       echo "CALL \\STATUS.BAT \\OUT\\$id.ST"
     done
     echo "CD \\"
+    # The full disk: the case's files on drive A:, a floppy image, and the run there.
+    echo "COPY \\FULL\\*.* A:\\ > NUL"
+    echo "DIR A:\\ > \\OUT\\BEFORE.TXT"
+    echo "A:"
+    echo "C:\\NAMEFIT.COM CONFS.LST > C:\\OUT\\FULL.TXT"
+    echo "CALL C:\\STATUS.BAT C:\\OUT\\FULL.ST"
+    echo "C:"
+    echo "DIR A:\\ > \\OUT\\AFTER.TXT"
+    echo "COPY A:\\CONTROL.ALT \\OUT\\FULL.ALT > NUL"
   } | sed 's/$/\r/' > "$drive/RUN.BAT"
+  mkdir -p "$drive/FULL" "$host/FULL"
+  (cd "$drive/FULL" && big_output) && cp -a "$drive/FULL/." "$host/FULL/"
+  blank_floppy "$work/floppy.img"
   # Without an XMS driver NAMEFITX refuses to run: a second session.
   printf '@ECHO OFF\r\n\\NAMEFITX.COM CONFS.LST > \\OUT\\NOXMS.TXT\r\nCALL \\STATUS.BAT \\OUT\\NOXMS.ST\r\n' > "$drive/NOXMS.BAT"
 
@@ -184,7 +212,8 @@ if [ $have_dosbox = yes ]; then
   session() { # XMS BATCH; a hung DOS program makes dosbox ignore SIGTERM: hence -k
     conf "$1" > "$work/dosbox.conf"
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 300 \
-      dosbox -conf "$work/dosbox.conf" -c "mount c $drive" -c "c:" -c "CALL $2" -c "exit" > "$work/dosbox.log" 2>&1 ||
+      dosbox -conf "$work/dosbox.conf" -c "mount c $drive" -c "imgmount a $work/floppy.img -t floppy" -c "c:" \
+      -c "CALL $2" -c "exit" > "$work/dosbox.log" 2>&1 ||
       { echo "dosbox failed or hung:"; cat "$work/dosbox.log"; exit 1; }
   }
   session true RUN.BAT
@@ -321,6 +350,32 @@ handler_row "critical error reading CONFS.LST (drive not ready, 2)" NAMEFIT "--c
 handler_row "critical error at the commit of CONTROL.ALT (general failure, 0Ch)" NAMEFITX "--critical-on 68:C" 162 \
   "$fixtures/$sample_protected" "$work/$sample_protected.posix" "Runtime error 162 at 0001:4[0-9A-F]{3}\\." \
   "150 + 12; the new file deleted, the former kept"
+
+# The full disk, dosbox only: the console as the POSIX run on the same files
+# (which has room) up to the creation message, then dots and the report; the
+# floppy as before, with the former CONTROL.ALT and as many bytes free.
+dosbox_result="not run" posix_full=""
+if [ $have_dosbox = yes ]; then
+  (cd "$host/FULL" && exec "$real" CONFS.LST > "$work/FULL.posix")
+  posix_full=$?
+  problems=""
+  head -n 5 "$work/FULL.posix" > "$work/full-prefix"
+  length=$(stat -c %s "$work/full-prefix")
+  head -c "$length" "$drive/OUT/FULL.TXT" | cmp -s - "$work/full-prefix" || problems+=" console;"
+  tail -c +$((length + 1)) "$drive/OUT/FULL.TXT" | tr -d '\r' |
+    grep -Eqx " $(printf '\xFE') Creating CONTROL\.ALT \.\.\.\.+Runtime error 101 at 0000:3[0-9A-F]{3}\." || problems+=" report;"
+  cmp -s "$drive/OUT/FULL.ALT" "$drive/FULL/CONTROL.ALT" || problems+=" CONTROL.ALT;"
+  grep -q '^ *3 File(s)' "$drive/OUT/AFTER.TXT" || problems+=" files left;"
+  [ "$(grep 'free' "$drive/OUT/BEFORE.TXT")" = "$(grep 'free' "$drive/OUT/AFTER.TXT")" ] || problems+=" space;"
+  status=$(tr -d '\r\n ' < "$drive/OUT/FULL.ST")
+  [ "$status" = 101 ] || problems+=" status;"
+  dosbox_result=$(verdict "$status" "$problems")
+fi
+case "$dosbox_result" in *DIFFERS*) failed=1 ;; esac
+printf '| full disk: a 160 KB floppy image | NAMEFIT | %s | %s | not run: kvm_dos has no full disk | %s |\n' \
+  "${posix_full:--}" "$dosbox_result" \
+  "POSIX has room: its console up to the creation message; then 101, the former CONTROL.ALT kept, nothing left on the disk" \
+  >> "$results"
 
 no_xms_line=$(printf 'XMS driver (HIMEM.SYS or the like) required\r\n')
 no_xms() { # STATUS CONSOLE_FILE
