@@ -10,6 +10,7 @@
 #   make bench       runs the benchmarks (needs libbenchmark-dev)
 #   make install     installs into PREFIX (/usr/local), under DESTDIR if given
 #   make package     builds build/namefit_VERSION_amd64.deb
+#   make dist        builds build/NAMEFIT.ZIP, the DOS programs for DOS users
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
@@ -30,7 +31,7 @@ endef
 # ctest's lines for passing tests go; failures, their output and the summary stay.
 QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$|^$$|^Total Test time'
 
-.PHONY: all test test-plain test-sanitize demo bench install package clean
+.PHONY: all test test-plain test-sanitize demo bench install package dist clean
 
 all: build/Makefile
 	+@cmake --build --preset plain $(PARALLEL)
@@ -68,6 +69,15 @@ install: all
 
 package: all
 	@cmake --build --preset plain --target package
+
+# NAMEFIT.ZIP for DOS users: both DOS programs and README.TXT (CR LF, 8.3
+# names), zipped by CMake, so no zip program is needed.
+dist: all
+	@rm -rf build/dist && mkdir -p build/dist
+	@cp build/dos/NAMEFIT.COM build/dos/NAMEFITX.COM build/dist/
+	@sed 's/$$/\r/' platform/dos/README.TXT > build/dist/README.TXT
+	@cd build/dist && cmake -E tar cf ../NAMEFIT.ZIP --format=zip NAMEFIT.COM NAMEFITX.COM README.TXT
+	@echo "build/NAMEFIT.ZIP"
 
 clean:
 	rm -rf build build-sanitize build-bench

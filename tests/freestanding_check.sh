@@ -1,9 +1,9 @@
 #!/bin/sh
-# The core (converter/ and textio/) must build later for a freestanding DOS
-# target: it includes only <cstdint>, <cstddef> and our own headers (never the
-# POSIX side of platform/), and its objects call nothing outside our namespaces
-# but memchr, memcpy and memcmp.
-# Usage: freestanding_check.sh SOURCE_DIR LIBRARY...
+# The core (converter/ and textio/) also builds for a freestanding DOS target:
+# it includes only <cstdint>, <cstddef> and our own headers (never the POSIX
+# side of platform/), and its objects call nothing outside our namespaces but
+# memchr, memcpy and memcmp.
+# Usage: freestanding_check.sh SOURCE_DIR LIBRARY_OR_OBJECT...
 set -u
 source_dir=$1
 shift

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include "platform/arena.h"
 #include "platform/profile.h"
 
 namespace platform {
@@ -19,21 +20,16 @@ static_assert(kArenaBytes % kMapStep == 0 && kRealModeProfile.heapBytes % 4096 =
 
 alignas(4096) uint8_t arena[kArenaBytes];  // zero pages, mapped as the heap grows
 
-struct HeapState {
-  uint32_t capacity;  ///< bytes this profile may hand out
-  uint32_t granule;   ///< rounding of every request
-  uint32_t used;      ///< bytes handed out so far, rounding included
-  uint32_t mapped;    ///< bytes from the start mapped ahead (whole pages)
-};
-HeapState heap = {kRealModeProfile.heapBytes, kRealModeProfile.heapGranule, 0, 0};
+Arena heap = {arena, kRealModeProfile.heapBytes, kRealModeProfile.heapGranule, 0};
+uint32_t mapped = 0;  ///< bytes from the start mapped ahead (whole pages)
 
 // Where the system cannot map ahead, the pages simply fault in when touched.
 void mapThrough(uint32_t end) {
-  if (end <= heap.mapped) return;
+  if (end <= mapped) return;
   uint32_t through = (end + kMapStep - 1) / kMapStep * kMapStep;
   if (through > heap.capacity) through = heap.capacity;  // a whole number of pages in both profiles
-  madvise(arena + heap.mapped, through - heap.mapped, MADV_POPULATE_WRITE);
-  heap.mapped = through;
+  madvise(arena + mapped, through - mapped, MADV_POPULATE_WRITE);
+  mapped = through;
 }
 
 }  // namespace
@@ -45,13 +41,8 @@ void setUpHeap() {
 }
 
 uint8_t* heapAcquire(uint32_t bytes) {
-  uint32_t free = heap.capacity - heap.used;
-  if (bytes > free) return nullptr;
-  uint32_t rounded = (bytes + heap.granule - 1) / heap.granule * heap.granule;
-  if (rounded > free) return nullptr;
-  uint8_t* address = arena + heap.used;
-  heap.used += rounded;
-  mapThrough(heap.used);
+  uint8_t* address = takeFromArena(heap, bytes);
+  if (address) mapThrough(heap.used);
   return address;
 }
 

@@ -1,0 +1,55 @@
+# Builds NAMEFIT.COM (real-mode profile) and NAMEFITX.COM (protected-mode
+# profile) from the unchanged core: g++ -m16 for 32-bit-register code in real
+# mode, our own start-up, runtime and linker script. Usage (from the top):
+#   make -f platform/dos/build.mk OUT=build/dos
+OUT ?= build/dos
+CXX16 ?= g++
+SRC := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))/../..
+SRC := $(abspath $(SRC))
+
+CXXFLAGS16 := -m16 -march=i386 -Os -std=c++20 -ffreestanding -nostdinc \
+  -isystem $(SRC)/platform/dos/include -isystem $(shell $(CXX16) -print-file-name=include) \
+  -I$(SRC) -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit \
+  -fno-pic -fno-pie -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables \
+  -fcf-protection=none -mpreferred-stack-boundary=2 -fno-delete-null-pointer-checks \
+  -ffunction-sections -fdata-sections -mstringop-strategy=loop -fno-tree-loop-distribute-patterns \
+  -Wall -Wextra -Wpedantic
+
+CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
+PLATFORM := $(SRC)/platform/profile.cpp \
+  $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp)
+CORE_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(CORE))
+PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) $(OUT)/obj/platform/dos/start.o
+DEPS := $(SRC)/platform/dos/build.mk
+
+.PHONY: all
+.SECONDARY:
+all: $(OUT)/NAMEFIT.COM $(OUT)/NAMEFITX.COM
+
+$(OUT)/obj/%.o: $(SRC)/%.cpp $(DEPS)
+	@mkdir -p $(dir $@)
+	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
+
+$(OUT)/obj/platform/dos/start.o: $(SRC)/platform/dos/start.S $(DEPS)
+	@mkdir -p $(dir $@)
+	$(CXX16) -m16 -c $< -o $@
+
+$(OUT)/obj/main-real.o: $(SRC)/platform/dos/main.cpp $(DEPS)
+	@mkdir -p $(dir $@)
+	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
+
+$(OUT)/obj/main-protected.o: $(SRC)/platform/dos/main.cpp $(DEPS)
+	@mkdir -p $(dir $@)
+	$(CXX16) $(CXXFLAGS16) -DNAMEFIT_PROTECTED_MODE -MMD -c $< -o $@
+
+# Linked as ELF first (its symbols serve the tests), then stripped to the bare image.
+$(OUT)/%.elf: $(CORE_OBJ) $(PLATFORM_OBJ) $(SRC)/platform/dos/com.ld
+	ld -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments -T $(SRC)/platform/dos/com.ld -o $@ $(filter %.o,$^)
+
+$(OUT)/NAMEFIT.elf: $(OUT)/obj/main-real.o
+$(OUT)/NAMEFITX.elf: $(OUT)/obj/main-protected.o
+
+$(OUT)/%.COM: $(OUT)/%.elf
+	objcopy -O binary $< $@
+
+-include $(shell find $(OUT)/obj -name '*.d' 2>/dev/null)

@@ -1,0 +1,70 @@
+// Ctrl-C (int 23h) and critical errors (int 24h): our handlers go in at start
+// and the former ones come back on the way out. In real mode Ctrl-C takes the
+// way out at once, from inside the DOS call it came in; in protected mode it is
+// noted and taken when the service that made the call has returned.
+#include "platform/dos/dos.h"
+#include "platform/profile.h"
+
+namespace platform::dos {
+namespace {
+
+struct InterruptState {
+  void (*action)();        ///< the way out, or nullptr when an interrupt is ignored
+  volatile bool noted;     ///< protected mode: an interrupt waits for the service to end
+  bool armed;              ///< our handlers are in place
+  uint32_t formerBreak;    ///< far addresses of the handlers found at start
+  uint32_t formerCritical;
+};
+InterruptState interrupt = {};
+
+uint32_t vectorOf(uint8_t number) {
+  Registers r = withFunction(kGetVector, number);
+  machine.callDos(r);
+  return static_cast<uint32_t>(r.es) << 16 | r.bx;
+}
+
+void setVector(uint8_t number, uint32_t handler) {
+  Registers r = withFunction(kSetVector, number);
+  r.ds = static_cast<uint16_t>(handler >> 16);
+  r.dx = static_cast<uint16_t>(handler);
+  machine.callDos(r);
+}
+
+}  // namespace
+
+void armInterrupt(void (*action)()) {
+  interrupt.formerBreak = vectorOf(kBreakVector);
+  interrupt.formerCritical = vectorOf(kCriticalVector);
+  interrupt.noted = false;
+  interrupt.action = action;
+  setVector(kBreakVector, machine.breakHandler);
+  setVector(kCriticalVector, machine.criticalHandler);
+  interrupt.armed = true;
+}
+
+void ignoreInterrupt() {
+  interrupt.action = nullptr;
+  interrupt.noted = false;
+}
+
+void restoreHandlers() {
+  if (!interrupt.armed) return;
+  setVector(kBreakVector, interrupt.formerBreak);
+  setVector(kCriticalVector, interrupt.formerCritical);
+  interrupt.armed = false;
+}
+
+extern "C" void namefitOnBreak() {
+  if (!interrupt.action) return;  // the way out is under way: DOS goes on with the call
+  if (activeProfile().interruptAfterCall) {
+    interrupt.noted = true;
+    return;
+  }
+  interrupt.action();
+}
+
+void serviceDone() {
+  if (interrupt.noted && interrupt.action) interrupt.action();
+}
+
+}  // namespace platform::dos

@@ -1,0 +1,65 @@
+// platform.h on DOS: the services of dos.h, the PSP's command tail, the end.
+#include "platform/platform.h"
+
+#include "platform/dos/dos.h"
+#include "platform/dos/machine.h"
+
+/// The program segment prefix: offset 0 of our segment (placed by com.ld).
+extern "C" const uint8_t namefitProgramPrefix[256];
+
+namespace platform {
+
+// The command tail holds at most 126 bytes, so no name can be too long for the
+// text layer; a name DOS cannot take is refused by DOS itself.
+const ErrorNumber kNameTooLong = dos::kPathNotFound;
+
+namespace {
+constexpr uint16_t kTailLength = 0x80;
+constexpr uint8_t kLongestTail = 126;
+}  // namespace
+
+ErrorNumber openExisting(const uint8_t* name, Handle& handle) { return dos::openExisting(name, handle); }
+ErrorNumber createFile(const uint8_t* name, Handle& handle) { return dos::createFile(name, handle); }
+ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t& delivered) {
+  return dos::readBlock(handle, into, capacity, delivered);
+}
+ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+  return dos::writeBlock(handle, bytes, count, taken);
+}
+// DOS reports a full disk as a short write, never as an error.
+bool meansDiskFull(ErrorNumber) { return false; }
+ErrorNumber closeHandle(Handle handle) { return dos::closeHandle(handle); }
+bool isCharacterDevice(Handle handle) { return dos::isCharacterDevice(handle); }
+void abandonReplacements() { dos::abandonReplacements(); }
+void armInterrupt(void (*action)()) { dos::armInterrupt(action); }
+void ignoreInterrupt() { dos::ignoreInterrupt(); }
+void restoreHandlers() { dos::restoreHandlers(); }
+
+CommandLine commandLine() {
+  uint8_t length = namefitProgramPrefix[kTailLength];
+  if (length > kLongestTail) length = kLongestTail;
+  return {false, {namefitProgramPrefix + kTailLength + 1, length}, nullptr, 0};
+}
+
+void endProcess(uint8_t status) {
+  dos::releaseExtendedMemory();
+  dos::Registers r = dos::withFunction(dos::kTerminate, status);
+  dos::machine.callDos(r);
+  for (;;) {
+  }
+}
+
+}  // namespace platform
+
+namespace platform::dos {
+
+void refuseToRun(const char* message, uint16_t length) {
+  Registers r = withFunction(kWrite);
+  r.bx = kStandardOutput;
+  r.cx = length;
+  r.address = message;
+  machine.callDos(r);
+  endProcess(254);
+}
+
+}  // namespace platform::dos

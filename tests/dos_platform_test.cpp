@@ -1,0 +1,433 @@
+// The DOS platform's logic on a fake DOS behind its seam: the order of the
+// replacing steps and a stop at each of them, critical errors, the bounce
+// buffer, and the Ctrl-C and critical-error vectors. dosbox raises neither
+// int 23h nor int 24h, so this is where their handling is proved.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/profile.h"
+
+namespace {
+
+using namespace platform::dos;
+using platform::ErrorNumber;
+using platform::Handle;
+
+// A directory of files, a few devices and a vector table, with a log of the
+// calls made and faults to inject at a chosen call.
+struct FakeDos {
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::set<std::string> readOnly;
+  struct Open {
+    std::string name;
+    bool device;
+    size_t position;
+  };
+  std::map<uint16_t, Open> handles;
+  uint16_t nextHandle = 5;
+  int unique = 0;
+  std::vector<std::string> log;
+  std::map<uint8_t, uint32_t> vectors;
+  int calls = 0;
+  int interruptAt = -1;      ///< Ctrl-C comes at this call, before it acts
+  int failAt = -1;           ///< this call fails with failWith...
+  uint16_t failWith = 0;
+  int criticalNumber = -1;   ///< ...through int 24h with this number, when set
+  size_t diskRoom = SIZE_MAX;
+};
+FakeDos fake;
+
+std::string nameAt(const void* address) {
+  std::string name = static_cast<const char*>(address);
+  if (name.rfind(".\\", 0) == 0) name = name.substr(2);
+  return name;
+}
+
+void fail(Registers& r, uint16_t error) {
+  r.carry = true;
+  r.ax = error;
+}
+
+uint16_t open(const std::string& name, bool device) {
+  uint16_t handle = fake.nextHandle++;
+  fake.handles[handle] = {name, device, 0};
+  return handle;
+}
+
+void act(Registers& r) {
+  uint8_t function = static_cast<uint8_t>(r.ax >> 8), sub = static_cast<uint8_t>(r.ax);
+  char entry[16];
+  snprintf(entry, sizeof entry, "%02X", function);
+  std::string line = entry;
+  switch (function) {
+    case kGetVector: {
+      uint32_t v = fake.vectors[sub];
+      r.es = static_cast<uint16_t>(v >> 16);
+      r.bx = static_cast<uint16_t>(v);
+      return;  // vectors are not logged
+    }
+    case kSetVector:
+      fake.vectors[sub] = static_cast<uint32_t>(r.ds) << 16 | r.dx;
+      return;
+    case kAttributes: {
+      std::string name = nameAt(r.address);
+      line += " " + name;
+      if (fake.directories.count(name)) r.cx = 0x10;
+      else if (fake.files.count(name)) r.cx = fake.readOnly.count(name) ? 0x21 : 0x20;
+      else fail(r, kFileNotFound);
+      break;
+    }
+    case kOpen: {
+      std::string name = nameAt(r.address);
+      line += " " + name;
+      if (name == "NUL") r.ax = open(name, true);
+      else if (fake.directories.count(name)) fail(r, kAccessDenied);
+      else if (!fake.files.count(name)) fail(r, kFileNotFound);
+      else if (sub != 0 && fake.readOnly.count(name)) fail(r, kAccessDenied);
+      else r.ax = open(name, false);
+      break;
+    }
+    case kCreateUnique: {
+      char* path = static_cast<char*>(const_cast<void*>(r.address));
+      line += std::string(" ") + path;
+      snprintf(path + strlen(path), 14, "UNIQ%04d", ++fake.unique);
+      std::string name = nameAt(path);
+      fake.files[name] = "";
+      r.ax = open(name, false);
+      break;
+    }
+    case kClose:
+      if (!fake.handles.erase(r.bx)) fail(r, 6);
+      break;
+    case kCommit:
+      break;
+    case kRead: {
+      FakeDos::Open& o = fake.handles.at(r.bx);
+      const std::string& bytes = fake.files[o.name];
+      size_t n = std::min<size_t>(r.cx, bytes.size() - o.position);
+      memcpy(const_cast<void*>(r.address), bytes.data() + o.position, n);
+      o.position += n;
+      r.ax = static_cast<uint16_t>(n);
+      break;
+    }
+    case kWrite: {
+      FakeDos::Open& o = fake.handles.at(r.bx);
+      size_t n = std::min<size_t>(r.cx, fake.diskRoom);
+      if (!o.device) fake.files[o.name].append(static_cast<const char*>(r.address), n);
+      fake.diskRoom -= fake.diskRoom == SIZE_MAX ? 0 : n;
+      r.ax = static_cast<uint16_t>(n);
+      break;
+    }
+    case kDelete: {
+      std::string name = nameAt(r.address);
+      line += " " + name;
+      if (!fake.files.erase(name)) fail(r, kFileNotFound);
+      break;
+    }
+    case kRename: {
+      std::string from = nameAt(r.address), to = nameAt(r.secondAddress);
+      line += " " + from + " " + to;
+      if (!fake.files.count(from)) fail(r, kFileNotFound);
+      else if (fake.files.count(to)) fail(r, kAccessDenied);  // 56h never replaces
+      else {
+        fake.files[to] = fake.files[from];
+        fake.files.erase(from);
+      }
+      break;
+    }
+    case kDeviceControl:
+      r.dx = fake.handles.count(r.bx) && fake.handles[r.bx].device ? 0x80 : 0;
+      break;
+    default:
+      ADD_FAILURE() << "unexpected DOS function " << line;
+  }
+  fake.log.push_back(line);
+}
+
+void fakeCall(Registers& r) {
+  r.carry = false;
+  uint8_t function = static_cast<uint8_t>(r.ax >> 8);
+  if (function == kGetVector || function == kSetVector) return act(r);  // not counted
+  int index = fake.calls++;
+  if (index == fake.interruptAt) namefitOnBreak();
+  if (index == fake.failAt) {
+    fake.log.push_back("failed");
+    if (fake.criticalNumber >= 0) namefitCriticalError = static_cast<uint16_t>(0x100 | fake.criticalNumber);
+    fail(r, fake.criticalNumber >= 0 ? 83 : fake.failWith);  // 83: failed through int 24h
+    return;
+  }
+  act(r);
+}
+
+bool alwaysReachable(const void*, uint32_t) { return true; }
+bool neverReachable(const void*, uint32_t) { return false; }
+uint8_t bounce[16];
+
+std::jmp_buf wayOut;
+bool tookWayOut = false;
+void takeWayOut() {  // as the real one: abandon, and never return
+  tookWayOut = true;
+  ignoreInterrupt();
+  abandonReplacements();
+  std::longjmp(wayOut, 1);
+}
+
+const uint8_t* text(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+
+class DosPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = FakeDos{};
+    machine = {fakeCall, alwaysReachable, bounce, sizeof bounce, 0xAAAA0001, 0xAAAA0002};
+    platform::selectProfile(platform::kRealModeProfile);
+    tookWayOut = false;
+  }
+  void TearDown() override {
+    ignoreInterrupt();
+    abandonReplacements();
+    platform::selectProfile(platform::kRealModeProfile);
+  }
+
+  Handle create(const char* name, ErrorNumber expected = 0) {
+    Handle handle = 0;
+    EXPECT_EQ(createFile(text(name), handle), expected);
+    return handle;
+  }
+  void write(Handle handle, const std::string& bytes) {
+    uint16_t taken = 0;
+    EXPECT_EQ(writeBlock(handle, text(bytes.c_str()), static_cast<uint16_t>(bytes.size()), taken), 0);
+  }
+  // Closes under a way out that may be taken meanwhile.
+  ErrorNumber closeWithWayOut(Handle handle) {
+    armInterrupt(takeWayOut);
+    volatile ErrorNumber result = 0xFFFF;
+    if (setjmp(wayOut) == 0) result = closeHandle(handle);
+    return result;
+  }
+  std::string logFrom(size_t first) {
+    std::string all;
+    for (size_t i = first; i < fake.log.size(); ++i) all += (all.empty() ? "" : " | ") + fake.log[i];
+    return all;
+  }
+};
+
+TEST_F(DosPlatform, ReplacingWritesAUniqueFileCommitsItAndSwapsItInWithTwoRenames) {
+  fake.files["CONTROL.ALT"] = "former";
+  Handle handle = create("CONTROL.ALT");
+  EXPECT_EQ(logFrom(0), "43 CONTROL.ALT | 3D CONTROL.ALT | 44 | 3E | 5A .\\");
+  write(handle, "new");
+  EXPECT_EQ(fake.files["CONTROL.ALT"], "former") << "untouched until the close";
+  size_t before = fake.log.size();
+  EXPECT_EQ(closeHandle(handle), 0);
+  EXPECT_EQ(logFrom(before),
+            "68 | 3E | 5A .\\ | 3E | 41 UNIQ0002 | 56 CONTROL.ALT UNIQ0002 | 56 UNIQ0001 CONTROL.ALT | 41 UNIQ0002");
+  EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"CONTROL.ALT", "new"}}));
+}
+
+TEST_F(DosPlatform, WithoutAFormerFileTheNewOneIsRenamedIntoPlace) {
+  Handle handle = create("OUT\\CONTROL.ALT");
+  write(handle, "new");
+  EXPECT_EQ(closeHandle(handle), 0);
+  EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"OUT\\CONTROL.ALT", "new"}}));
+  EXPECT_EQ(fake.log[2], "5A OUT\\") << "the unique file goes into the target's own directory";
+}
+
+TEST_F(DosPlatform, TheUniqueFileGoesIntoTheCurrentDirectoryOfTheTargetsDrive) {
+  create("C:X.ALT");
+  EXPECT_EQ(fake.log.back(), "5A C:.\\") << "5Ah on a bare drive would use its root";
+}
+
+// Ctrl-C at each DOS call of the close. In real mode the way out runs inside
+// the call, before it acts: the target then holds the former or, once the
+// new file is in place, the new bytes, and nothing else is left over. In
+// protected mode the close completes first.
+TEST_F(DosPlatform, AStopAtAnyStepOfTheCloseLosesNothingAndLeavesNothing) {
+  fake.files["CONTROL.ALT"] = "former";
+  Handle handle = create("CONTROL.ALT");
+  write(handle, "new");
+  int firstCall = fake.calls;
+  closeHandle(handle);
+  int closeCalls = fake.calls - firstCall;
+  ASSERT_EQ(closeCalls, 8);
+
+  for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {
+    platform::selectProfile(*profile);
+    for (int k = 0; k < closeCalls; ++k) {
+      SCOPED_TRACE(std::string(profile->interruptAfterCall ? "protected" : "real") + " mode, stop at close call " +
+                   std::to_string(k));
+      fake = FakeDos{};
+      fake.files["CONTROL.ALT"] = "former";
+      handle = create("CONTROL.ALT");
+      write(handle, "new");
+      fake.interruptAt = fake.calls + k;
+      closeWithWayOut(handle);
+      EXPECT_TRUE(tookWayOut);
+      bool placed = profile->interruptAfterCall || k >= 7;  // call 7 deletes the former, aside
+      EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"CONTROL.ALT", placed ? "new" : "former"}}));
+      EXPECT_TRUE(fake.handles.empty());
+      tookWayOut = false;
+    }
+  }
+}
+
+TEST_F(DosPlatform, AStopWhileWritingDeletesTheUniqueFile) {
+  fake.files["CONTROL.ALT"] = "former";
+  Handle handle = create("CONTROL.ALT");
+  write(handle, "half");
+  abandonReplacements();
+  EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"CONTROL.ALT", "former"}}));
+  EXPECT_TRUE(fake.handles.empty());
+}
+
+struct RefusalCase {
+  const char* why;
+  int failAt;  ///< index of the failing call from the close on
+  uint16_t error;
+};
+
+TEST_F(DosPlatform, AFailedStepOfTheClosePutsTheFormerBackAndReportsTheNumber) {
+  const RefusalCase cases[] = {
+      {"the commit", 0, 29},
+      {"the close", 1, 6},
+      {"the second unique name", 2, 4},
+      {"moving the former aside", 5, 5},
+      {"renaming the new file into place", 6, 5},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    fake = FakeDos{};
+    fake.files["CONTROL.ALT"] = "former";
+    Handle handle = create("CONTROL.ALT");
+    write(handle, "new");
+    fake.failAt = fake.calls + c.failAt;
+    fake.failWith = c.error;
+    EXPECT_EQ(closeHandle(handle), c.error);
+    fake.handles.erase(handle);  // a failed close in the fake leaves it listed
+    EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"CONTROL.ALT", "former"}}));
+  }
+}
+
+TEST_F(DosPlatform, AShortWriteKeepsTheFormerFile) {
+  fake.files["CONTROL.ALT"] = "former";
+  Handle handle = create("CONTROL.ALT");
+  fake.diskRoom = 2;
+  uint16_t taken = 0;
+  EXPECT_EQ(writeBlock(handle, text("new"), 3, taken), 0);
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(closeHandle(handle), 0) << "the short write was reported when it happened";
+  EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"CONTROL.ALT", "former"}}));
+}
+
+TEST_F(DosPlatform, AReadOnlyFileOrAFolderIsRefusedLikeAFailedCreate) {
+  fake.files["CONTROL.ALT"] = "former";
+  fake.readOnly.insert("CONTROL.ALT");
+  fake.directories.insert("FOLDER");
+  create("CONTROL.ALT", kAccessDenied);
+  create("FOLDER", kAccessDenied);
+  EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"CONTROL.ALT", "former"}}));
+}
+
+TEST_F(DosPlatform, ADeviceIsWrittenDirectly) {
+  Handle handle = create("NUL");
+  write(handle, "bytes");
+  size_t before = fake.log.size();
+  EXPECT_EQ(closeHandle(handle), 0);
+  EXPECT_EQ(logFrom(before), "3E");
+  EXPECT_TRUE(fake.files.empty());
+}
+
+TEST_F(DosPlatform, DosErrorNumbersPassThroughUnchanged) {
+  Handle handle = 0;
+  EXPECT_EQ(openExisting(text("MISSING.LST"), handle), kFileNotFound);
+  fake.files["CONFS.LST"] = "x";
+  fake.failAt = fake.calls;
+  fake.failWith = 4;
+  EXPECT_EQ(openExisting(text("CONFS.LST"), handle), 4);
+}
+
+TEST_F(DosPlatform, ACriticalErrorFailsTheCallWith150PlusItsLowFiveBits) {
+  const std::pair<int, ErrorNumber> cases[] = {{0, 150}, {2, 152}, {12, 162}, {0x1F, 181}, {0x2C, 162}};
+  fake.files["CONFS.LST"] = "bytes";
+  Handle handle = 0;
+  ASSERT_EQ(openExisting(text("CONFS.LST"), handle), 0);
+  for (auto [number, expected] : cases) {
+    fake.failAt = fake.calls;
+    fake.criticalNumber = number;
+    uint8_t into[8];
+    uint16_t delivered = 0;
+    EXPECT_EQ(readBlock(handle, into, sizeof into, delivered), expected) << "critical error " << number;
+  }
+  fake.criticalNumber = -1;
+  fake.failAt = fake.calls;
+  fake.failWith = 83;
+  uint16_t taken = 0;
+  EXPECT_EQ(writeBlock(handle, text("x"), 1, taken), 83) << "a failure without int 24h keeps its own number";
+}
+
+TEST_F(DosPlatform, BytesDosCannotReachGoThroughTheBounceBuffer) {
+  machine.reachable = neverReachable;
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += static_cast<char>('A' + i % 26);
+  fake.files["CONFS.LST"] = bytes;
+  Handle handle = 0;
+  ASSERT_EQ(openExisting(text("CONFS.LST"), handle), 0);
+  uint8_t into[64] = {};
+  uint16_t delivered = 0;
+  EXPECT_EQ(readBlock(handle, into, sizeof into, delivered), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(into), delivered), bytes) << "16, 16, 8: the short piece ends it";
+
+  Handle out = create("OUT.TXT");
+  fake.diskRoom = 20;
+  uint16_t taken = 0;
+  EXPECT_EQ(writeBlock(out, text(bytes.c_str()), 40, taken), 0);
+  EXPECT_EQ(taken, 20);
+  EXPECT_EQ(fake.files["UNIQ0001"], bytes.substr(0, 20));
+}
+
+TEST_F(DosPlatform, TheVectorsFoundAtStartComeBackOnTheWayOut) {
+  fake.vectors[kBreakVector] = 0x12345678;
+  fake.vectors[kCriticalVector] = 0x9ABCDEF0;
+  armInterrupt(takeWayOut);
+  EXPECT_EQ(fake.vectors[kBreakVector], machine.breakHandler);
+  EXPECT_EQ(fake.vectors[kCriticalVector], machine.criticalHandler);
+  restoreHandlers();
+  EXPECT_EQ(fake.vectors[kBreakVector], 0x12345678u);
+  EXPECT_EQ(fake.vectors[kCriticalVector], 0x9ABCDEF0u);
+}
+
+TEST_F(DosPlatform, CtrlCTakesEffectAtOnceInRealModeAndAfterTheServiceInProtectedMode) {
+  fake.files["CONFS.LST"] = "bytes";
+  for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {
+    platform::selectProfile(*profile);
+    armInterrupt(takeWayOut);
+    Handle handle = 0;
+    volatile bool returned = false;
+    fake.interruptAt = fake.calls;
+    if (setjmp(wayOut) == 0) {
+      openExisting(text("CONFS.LST"), handle);
+      returned = true;
+    }
+    EXPECT_TRUE(tookWayOut);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(fake.handles.size(), profile->interruptAfterCall ? 1u : 0u) << "the open happened only in protected mode";
+    fake.handles.clear();
+    tookWayOut = false;
+  }
+}
+
+TEST_F(DosPlatform, OnTheWayOutCtrlCIsIgnored) {
+  armInterrupt(takeWayOut);
+  ignoreInterrupt();
+  namefitOnBreak();
+  EXPECT_FALSE(tookWayOut);
+}
+
+}  // namespace
