@@ -13,7 +13,7 @@ CXXFLAGS16 := -m16 -march=i386 -Os -std=c++20 -ffreestanding -nostdinc \
   -fno-pic -fno-pie -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables \
   -fcf-protection=none -mpreferred-stack-boundary=2 -fno-delete-null-pointer-checks \
   -ffunction-sections -fdata-sections -mstringop-strategy=loop -fno-tree-loop-distribute-patterns \
-  -Wall -Wextra -Wpedantic
+  -fmacro-prefix-map=$(SRC)/= -Wall -Wextra -Wpedantic
 
 CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
 PLATFORM := $(SRC)/platform/profile.cpp \
