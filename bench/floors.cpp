@@ -247,7 +247,7 @@ int childMain(const std::string& mode, const std::string& list) {
     uint32_t equal = floorPass(entries);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     nanoseconds = seconds * 1e9 / static_cast<double>(visitedLines(entries));
-    std::fprintf(stderr, "%u\n", equal);  // none; printed so that the loop is not optimised away
+    __asm__ volatile("" : : "r"(equal));  // the count is used: the loop is not optimised away
   }
   std::printf("%llu %.6f\n", static_cast<unsigned long long>(handedOut), nanoseconds);
   return 0;
