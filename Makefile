@@ -16,7 +16,7 @@ $(BUILD)/Makefile:
 $(SANITIZED)/Makefile:
 	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DNAMEFIT_SANITIZE=ON
 
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-fuzz
 
 test-plain: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -31,5 +31,24 @@ demo: all
 bench: all
 	$(BUILD)/bench/namefit_bench
 
+# Fuzzing with clang's libFuzzer: `make fuzz` runs each target for
+# FUZZ_SECONDS seconds; `make test` gives each a few, or says it cannot.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-14
+
+.PHONY: fuzz test-fuzz
+
+$(FUZZ_BUILD)/Makefile:
+	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAMEFIT_FUZZ=ON
+
+fuzz: $(FUZZ_BUILD)/Makefile
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-fuzz:
+	@if sh fuzz/run.sh --can-build $(FUZZ_CXX); then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3; \
+	else echo "fuzzing skipped: $(FUZZ_CXX) with libFuzzer is not installed"; fi
+
 clean:
-	rm -rf $(BUILD) $(SANITIZED)
+	rm -rf $(BUILD) $(SANITIZED) $(FUZZ_BUILD)

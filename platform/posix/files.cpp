@@ -97,11 +97,11 @@ ErrorNumber resolveLinks(const char* name, char (&path)[PATH_MAX]) {
   strcpy(path, name);
   for (int depth = 0;; ++depth) {
     struct stat status;
-    if (lstat(path, &status) != 0) return errno == ENOENT ? 0 : lastError();
+    if (systemCalls.lstat(path, &status) != 0) return errno == ENOENT ? 0 : lastError();
     if (!S_ISLNK(status.st_mode)) return 0;
     if (depth == 40) return ELOOP;
     char link[PATH_MAX];
-    ssize_t length = readlink(path, link, sizeof link - 1);
+    ssize_t length = systemCalls.readlink(path, link, sizeof link - 1);
     if (length < 0) return lastError();
     link[length] = '\0';
     size_t keep = link[0] == '/' ? 0 : directoryLength(path);
@@ -179,7 +179,7 @@ ErrorNumber startReplacement(const char* target, const struct stat* existing, Ha
   strcpy(slot->target, target);
   if (ErrorNumber refused = makeTemporary(*slot, target, keep)) return refused;
   if (ErrorNumber refused = takeHandle(slot->fd, handle)) {
-    unlink(slot->temporary);
+    systemCalls.unlink(slot->temporary);
     freeSlot(*slot);
     return refused;
   }
@@ -204,8 +204,8 @@ void syncDirectoryOf(const char* path) {
 // Owner and group first: changing them may clear the set-id bits. Only root, or
 // an owner who belongs to the group, may pass them on; otherwise the file is ours.
 ErrorNumber settle(const Replacement& r) {
-  if (r.keepsOwner) (void)fchown(r.fd, r.owner, r.group);
-  if (fchmod(r.fd, r.mode) != 0) return lastError();
+  if (r.keepsOwner) (void)systemCalls.fchown(r.fd, r.owner, r.group);
+  if (systemCalls.fchmod(r.fd, r.mode) != 0) return lastError();
   return inSystem([&] { return systemCalls.fsync(r.fd); }) == 0 ? 0 : lastError();
 }
 
@@ -225,7 +225,7 @@ ErrorNumber finishReplacement(Replacement& r) {
     posix::releaseSignals();
   }
   if (!placed) {
-    unlink(r.temporary);  // a lost write was reported when it happened
+    systemCalls.unlink(r.temporary);  // a lost write was reported when it happened
     freeSlot(r);
   }
   if (placed) syncDirectoryOf(r.target);
@@ -248,7 +248,7 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
 ErrorNumber createFile(const uint8_t* name, Handle& handle) {
   const char* typed = reinterpret_cast<const char*>(name);
   struct stat status;
-  if (stat(typed, &status) != 0) {
+  if (systemCalls.stat(typed, &status) != 0) {
     if (errno != ENOENT) return lastError();
   } else if (!S_ISREG(status.st_mode)) {
     int fd = inSystem([&] { return systemCalls.open(typed, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666); });
@@ -258,7 +258,7 @@ ErrorNumber createFile(const uint8_t* name, Handle& handle) {
 
   char target[PATH_MAX];
   if (ErrorNumber refused = resolveLinks(typed, target)) return refused;
-  bool exists = stat(target, &status) == 0;
+  bool exists = systemCalls.stat(target, &status) == 0;
   return startReplacement(target, exists ? &status : nullptr, handle);
 }
 
@@ -291,7 +291,7 @@ bool isCharacterDevice(Handle handle) {
 void abandonReplacements() {
   for (Replacement& r : replacements) {
     if (!inUse(r)) continue;
-    unlink(r.temporary);
+    systemCalls.unlink(r.temporary);
     freeSlot(r);
   }
 }

@@ -12,7 +12,8 @@
 namespace platform::posix {
 
 /// Every system call of the file layer goes through this table, so that a test
-/// can make a chosen read, write or close fail with a chosen number.
+/// can make a chosen call fail with a chosen number, or a fuzzer keep the
+/// whole file system in memory. The unlink must stay async-signal-safe.
 struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* into, size_t count);
@@ -21,6 +22,12 @@ struct SystemCalls {
   int (*fstat)(int fd, struct stat* status);
   int (*fsync)(int fd);
   int (*rename)(const char* from, const char* to);
+  int (*stat)(const char* path, struct stat* status);
+  int (*lstat)(const char* path, struct stat* status);
+  ssize_t (*readlink)(const char* path, char* into, size_t size);
+  int (*unlink)(const char* path);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 extern SystemCalls systemCalls;
 void restoreSystemCalls();

@@ -162,6 +162,4 @@ void ignoreInterrupt() {
 // The dispositions end with the process: nothing to put back.
 void restoreHandlers() {}
 
-void endProcess(uint8_t status) { _exit(status); }
-
 }  // namespace platform

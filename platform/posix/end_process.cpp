@@ -1,0 +1,11 @@
+// The end of the process, alone in its file so that a fuzzing build can put a
+// jump back into the fuzzer in its place.
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+void endProcess(uint8_t status) { _exit(status); }
+
+}  // namespace platform
