@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -117,6 +119,8 @@ TEST_P(Signals, AFileSizeLimitIsAFullDisk) {
   EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
 }
 
+bool straceRuns() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
 // Real system calls counted by strace: with the console on a device, every
 // progress dot is one write and nothing else.
 int systemCallsOf(const std::string& program, const std::string& directory, int entries) {
@@ -134,13 +138,63 @@ int systemCallsOf(const std::string& program, const std::string& directory, int 
 }
 
 TEST_P(Signals, EachProgressDotIsOneSystemCall) {
-  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
+  if (!straceRuns()) GTEST_SKIP() << "strace cannot run here";
   int fewer = systemCallsOf(GetParam(), dir.root, 1000);
   int more = systemCallsOf(GetParam(), dir.root, 2000);
   ASSERT_GT(fewer, 0);
   // 1000 more entries: 1000 dots, and a few more buffers of CONTROL.DAT and CONTROL.ALT.
   EXPECT_GE(more - fewer, 1000);
   EXPECT_LE(more - fewer, 1010);
+}
+
+std::string shellOutput(const std::string& command) {
+  std::string all;
+  FILE* pipe = popen(command.c_str(), "r");
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) all.append(chunk, got);
+  pclose(pipe);
+  return all;
+}
+
+struct MomentCase {
+  const char* why;
+  const char* call;     ///< the system call strace watches
+  const char* pattern;  ///< the first of its calls whose trace line holds this is the moment
+  int signal;           ///< delivered as that call returns
+  int status;
+  bool replaced;
+};
+
+// The program itself, with a signal at one exact moment of its run: strace
+// delivers it as the chosen system call returns.
+const MomentCase kMoments[] = {
+    {"Ctrl-C as the console's device query returns", "fstat,newfstatat", "(1, ", SIGINT, -SIGINT, false},
+    {"Ctrl-C as the temporary file is made", "openat", ".namefit-", SIGINT, 255, false},
+    {"SIGTERM as the temporary file is made", "openat", ".namefit-", SIGTERM, -SIGTERM, false},
+    {"Ctrl-C as the new file is flushed", "fsync", "fsync(", SIGINT, 255, false},
+    {"Ctrl-C as the rename returns", "rename,renameat,renameat2", "CONTROL.ALT", SIGINT, 0, true},
+};
+
+TEST_P(Signals, ASignalAtAnExactMomentOfARealRun) {
+  if (!straceRuns()) GTEST_SKIP() << "strace cannot run here";
+  writeFile(dir.path("CONTROL.DAT"), controlWith(2));
+  std::string run = "cd '" + dir.root + "' && strace -o trace -e trace=";
+  std::string program = " '" + GetParam() + "' CONFS.LST >/dev/null 2>&1";
+  for (const MomentCase& c : kMoments) {
+    SCOPED_TRACE(c.why);
+    std::string lines = shellOutput(run + c.call + program + "; cat trace; rm -f trace");
+    size_t at = lines.find(c.pattern);
+    ASSERT_NE(at, std::string::npos);
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    long moment = 1 + std::count(lines.begin(), lines.begin() + static_cast<long>(at), '\n');
+    std::string inject = std::string(c.call) + " -e inject=" + c.call + ":signal=" + std::to_string(c.signal) +
+                         ":when=" + std::to_string(moment);
+    int raw = std::system((run + inject + program + "; s=$?; rm -f trace; exit $s").c_str());
+    int status = WEXITSTATUS(raw);
+    EXPECT_EQ(status > 128 && c.status < 0 ? 128 - status : status, c.status);
+    EXPECT_EQ(readFile(dir.path("CONTROL.ALT")) != kFormer, c.replaced);
+    EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+  }
 }
 
 // ---- In a child that runs the text layer with chosen system calls.
