@@ -182,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(got[p], expected[p]);
   }
   // By design the profiles differ only in a hexadecimal field wider than 32 bits.
-  bool sameByDesign = expected[0].status == expected[1].status && expected[0].alt == expected[1].alt;
+  bool sameByDesign = expected[0].status == expected[1].status && expected[0].alt == expected[1].alt &&
+                      expected[0].console == expected[1].console;
   if (sameByDesign && (got[0].status != got[1].status || got[0].alt != got[1].alt || got[0].console != got[1].console))
     fail("the profiles differ", got[1], got[0]);
   return 0;

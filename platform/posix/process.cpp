@@ -139,6 +139,8 @@ void commitOutcome() {
 CommandLine commandLine() { return {true, {nullptr, 0}, arguments.data(), static_cast<uint32_t>(arguments.size())}; }
 
 void armInterrupt(void (*action)()) {
+  // A reader that goes away (EPIPE) and a file-size limit (EFBIG) are ordinary
+  // write errors, not deaths.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 
