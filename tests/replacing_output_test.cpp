@@ -216,6 +216,28 @@ TEST_F(ReplacingOutput, ADescriptorNameOntoAPipeIsWrittenDirectly) {
   close(ends[1]);
 }
 
+int namesTried;
+
+// Another run's temporary file may have the name drawn: the next name is tried.
+TEST_F(ReplacingOutput, ATemporaryNameAlreadyTakenIsPassedOver) {
+  namesTried = 0;
+  platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) -> int {
+    if ((flags & O_EXCL) && ++namesTried < 3) {
+      errno = EEXIST;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  };
+  createAt(dir.path("CONTROL.ALT"));
+  ASSERT_EQ(IoStatus, 0);
+  writeBytes("new");
+  closeFile(file);
+  EXPECT_EQ(IoStatus, 0);
+  EXPECT_EQ(namesTried, 3);
+  EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), "new\r\n");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+}
+
 int closedDescriptor;
 
 // A descriptor must fit the 16-bit handle whole, or the open is refused.

@@ -121,19 +121,25 @@ TEST_P(Signals, AFileSizeLimitIsAFullDisk) {
 
 bool straceRuns() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
+std::string shellOutput(const std::string& command) {
+  std::string all;
+  FILE* pipe = popen(command.c_str(), "r");
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) all.append(chunk, got);
+  pclose(pipe);
+  return all;
+}
+
 // Real system calls counted by strace: with the console on a device, every
 // progress dot is one write and nothing else.
 int systemCallsOf(const std::string& program, const std::string& directory, int entries) {
   writeFile(directory + "/CONTROL.DAT", controlWith(entries));
   std::string command = "cd '" + directory + "' && strace -f -c -o counts '" + program +
                         "' CONFS.LST >/dev/null 2>&1; tail -n 1 counts";
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[256] = {};
-  bool got = fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
+  std::string last = shellOutput(command);
   // "100.00 0.023078 7 3148 3 total": the calls follow the microseconds per call.
   long microsPerCall = 0, calls = 0;
-  if (!got || sscanf(line, "%*f %*f %ld %ld", &microsPerCall, &calls) != 2) return -1;
+  if (sscanf(last.c_str(), "%*f %*f %ld %ld", &microsPerCall, &calls) != 2) return -1;
   return static_cast<int>(calls);
 }
 
@@ -145,15 +151,6 @@ TEST_P(Signals, EachProgressDotIsOneSystemCall) {
   // 1000 more entries: 1000 dots, and a few more buffers of CONTROL.DAT and CONTROL.ALT.
   EXPECT_GE(more - fewer, 1000);
   EXPECT_LE(more - fewer, 1010);
-}
-
-std::string shellOutput(const std::string& command) {
-  std::string all;
-  FILE* pipe = popen(command.c_str(), "r");
-  char chunk[4096];
-  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) all.append(chunk, got);
-  pclose(pipe);
-  return all;
 }
 
 struct MomentCase {
