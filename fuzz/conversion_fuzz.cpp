@@ -3,9 +3,13 @@
 // console, CONTROL.ALT), a failed run must leave the former CONTROL.ALT and no
 // stray file, and the two profiles may differ only where they do by design.
 //
+// A Ctrl-C may come as any one of the first 31 system calls returns: the run
+// then ends with 255 and the former CONTROL.ALT, or, from the rename on, as if
+// none had come.
+//
 // Input: a flags byte (bit 0: the console is a terminal; bits 1 and 2: room on
-// the disk), two bytes giving the length of the description list, the list,
-// then CONTROL.DAT.
+// the disk; bits 3 to 7: the call a Ctrl-C comes in, 0 for none), two bytes
+// giving the length of the description list, the list, then CONTROL.DAT.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -110,6 +114,7 @@ std::string withoutLocation(std::string console) {
 struct Input {
   bool consoleIsDevice;
   size_t diskRoom;
+  int interruptAtCall;
   std::string descriptions;
   std::string control;
 };
@@ -130,6 +135,7 @@ Outcome run(const Input& input, const platform::Profile& profile) {
   fuzzing::memory.files = {{"CONFS.LST", input.descriptions}, {"CONTROL.DAT", input.control}, {"CONTROL.ALT", kFormer}};
   fuzzing::memory.consoleIsDevice = input.consoleIsDevice;
   fuzzing::memory.diskRoom = input.diskRoom;
+  fuzzing::memory.interruptAtCall = input.interruptAtCall;
   textio::IoStatus = 0;
   textio::Console = {};
   runProfile = &profile;
@@ -149,7 +155,14 @@ Outcome run(const Input& input, const platform::Profile& profile) {
 void check(const Outcome& got, const Outcome& expected) {
   if (!got.onlyTheThreeFiles) fail("a stray file, or one missing", got, expected);
   if (got.status != 0 && got.alt != kFormer) fail("a failed run changed CONTROL.ALT", got, expected);
-  if (fuzzing::memory.diskFilled) {
+  const fuzzing::MemoryFiles& run = fuzzing::memory;
+  if (run.interrupted && !run.interruptedAfterRename) {
+    if (got.status != 255) fail("Ctrl-C before the rename must end with 255", got, expected);
+    if (expected.console.compare(0, got.console.size(), got.console) != 0)
+      fail("the console of an interrupted run", got, expected);
+    return;
+  }
+  if (run.diskFilled) {
     if (got.status != 101) fail("a full disk must end with 101", got, expected);
     return;
   }
@@ -163,6 +176,7 @@ bool decode(const uint8_t* data, size_t size, Input& input) {
   input.consoleIsDevice = data[0] & 1;
   static const size_t kRooms[] = {0, 16385, 100, 20000};
   input.diskRoom = kRooms[(data[0] >> 1) & 3];
+  input.interruptAtCall = data[0] >> 3;
   size_t listLength = (data[1] | data[2] << 8) % (size - 2);
   input.descriptions.assign(reinterpret_cast<const char*>(data + 3), listLength);
   input.control.assign(reinterpret_cast<const char*>(data + 3 + listLength), size - 3 - listLength);

@@ -12,7 +12,7 @@ bool running = false;
 }  // namespace
 
 int runToEnd(void (*body)()) {
-  int ended = sigsetjmp(endOfRun, 0);
+  int ended = sigsetjmp(endOfRun, 1);  // a way out taken in a handler leaves its signal blocked
   if (ended != 0) {
     running = false;
     return ended - 1;

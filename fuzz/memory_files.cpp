@@ -2,6 +2,7 @@
 #include "fuzz/memory_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -32,27 +33,47 @@ int refuse(int error) {
   return -1;
 }
 
+bool wayOutBegun() {
+  struct sigaction current;
+  sigaction(SIGINT, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+// Every counted call returns through here.
+template <typename Result>
+Result returning(Result result) {
+  if (memory.callsMade > 0 && ++memory.callsMade - 1 == memory.interruptAtCall && !wayOutBegun()) {
+    int error = errno;
+    memory.interrupted = true;
+    memory.interruptedAfterRename = memory.renamed;
+    raise(SIGINT);
+    errno = error;
+  }
+  return result;
+}
+
 int openFile(const char* path, int flags, mode_t) {
+  if (memory.callsMade == 0) memory.callsMade = 1;  // counting starts
   std::string name = path;
   if (flags & O_DIRECTORY) {
     descriptors[nextDescriptor] = {name, 0, true};
-    return nextDescriptor++;
+    return returning(nextDescriptor++);
   }
   bool exists = memory.files.count(name) != 0;
   if ((flags & O_ACCMODE) != O_RDONLY) {
-    if ((flags & O_CREAT) && (flags & O_EXCL) && exists) return refuse(EEXIST);
-    if (!(flags & O_CREAT) && !exists) return refuse(ENOENT);
+    if ((flags & O_CREAT) && (flags & O_EXCL) && exists) return returning(refuse(EEXIST));
+    if (!(flags & O_CREAT) && !exists) return returning(refuse(ENOENT));
     if (!exists || (flags & O_TRUNC)) memory.files[name].clear();
   } else if (!exists) {
-    return refuse(ENOENT);
+    return returning(refuse(ENOENT));
   }
   descriptors[nextDescriptor] = {name, 0, false};
-  return nextDescriptor++;
+  return returning(nextDescriptor++);
 }
 
 ssize_t readFile(int fd, void* into, size_t count) {
   auto open = descriptors.find(fd);
-  if (open == descriptors.end() || open->second.directory) return refuse(EBADF);
+  if (open == descriptors.end() || open->second.directory) return returning(refuse(EBADF));
   const std::string& bytes = memory.files[open->second.path];
   if (!memory.readSizes.empty()) {
     size_t most = memory.readSizes[readsMade++ % memory.readSizes.size()];
@@ -62,32 +83,32 @@ ssize_t readFile(int fd, void* into, size_t count) {
   size_t given = left < count ? left : count;
   memcpy(into, bytes.data() + open->second.offset, given);
   open->second.offset += given;
-  return static_cast<ssize_t>(given);
+  return returning(static_cast<ssize_t>(given));
 }
 
 ssize_t writeFile(int fd, const void* from, size_t count) {
   const char* bytes = static_cast<const char*>(from);
   if (fd == kStandardOutput) {
     memory.console.append(bytes, count);
-    return static_cast<ssize_t>(count);
+    return returning(static_cast<ssize_t>(count));
   }
   auto open = descriptors.find(fd);
-  if (open == descriptors.end() || open->second.directory) return refuse(EBADF);
+  if (open == descriptors.end() || open->second.directory) return returning(refuse(EBADF));
   std::string& file = memory.files[open->second.path];
   size_t taken = count;
   if (memory.diskRoom != 0) {
     size_t room = file.size() < memory.diskRoom ? memory.diskRoom - file.size() : 0;
     if (room < count) {
       memory.diskFilled = true;
-      if (room == 0) return refuse(ENOSPC);
+      if (room == 0) return returning(refuse(ENOSPC));
       taken = room;
     }
   }
   file.append(bytes, taken);
-  return static_cast<ssize_t>(taken);
+  return returning(static_cast<ssize_t>(taken));
 }
 
-int closeFile(int fd) { return descriptors.erase(fd) ? 0 : refuse(EBADF); }
+int closeFile(int fd) { return returning(descriptors.erase(fd) ? 0 : refuse(EBADF)); }
 
 void describe(struct stat* status, mode_t kind) {
   memset(status, 0, sizeof *status);
@@ -97,12 +118,12 @@ void describe(struct stat* status, mode_t kind) {
 int statusOf(int fd, struct stat* status) {
   if (fd == kStandardOutput) {
     describe(status, memory.consoleIsDevice ? S_IFCHR : S_IFREG);
-    return 0;
+    return returning(0);
   }
   auto open = descriptors.find(fd);
-  if (open == descriptors.end()) return refuse(EBADF);
+  if (open == descriptors.end()) return returning(refuse(EBADF));
   describe(status, open->second.directory ? S_IFDIR : S_IFREG);
-  return 0;
+  return returning(0);
 }
 
 int statusOfName(const char* path, struct stat* status) {
@@ -115,15 +136,16 @@ int statusOfName(const char* path, struct stat* status) {
   return 0;
 }
 
-int syncFile(int fd) { return descriptors.count(fd) ? 0 : refuse(EBADF); }
+int syncFile(int fd) { return returning(descriptors.count(fd) ? 0 : refuse(EBADF)); }
 
 int renameFile(const char* from, const char* to) {
   auto found = memory.files.find(from);
-  if (found == memory.files.end()) return refuse(ENOENT);
+  if (found == memory.files.end()) return returning(refuse(ENOENT));
   std::string bytes = std::move(found->second);
   memory.files.erase(found);
   memory.files[to] = std::move(bytes);
-  return 0;
+  memory.renamed = true;
+  return returning(0);
 }
 
 ssize_t readLink(const char*, char*, size_t) { return refuse(EINVAL); }
