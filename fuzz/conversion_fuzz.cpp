@@ -38,6 +38,7 @@ struct Outcome {
   std::string console;
   std::string alt;  ///< CONTROL.ALT afterwards
   bool onlyTheThreeFiles;
+  bool profilesMayPart;  ///< the model met a field the two profiles read differently
 };
 
 std::string upcased(std::string s) {
@@ -63,13 +64,13 @@ Outcome model(const std::string& descriptions, const std::string& control, bool 
   }
   std::string console = kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading CONTROL.DAT ...\r\n"
                                   " \xFE Creating CONTROL.ALT ...";
+  fuzzing::LineModel in{control, false, protectedMode};
   auto failed = [&](int code) {
     char report[40];
     snprintf(report, sizeof report, "Runtime error %03d at SSSS:OOOO.\r\n", code);
-    return Outcome{code, console + report, kFormer, true};
+    return Outcome{code, console + report, kFormer, true, in.wideHexMet};
   };
 
-  fuzzing::LineModel in{control, false, protectedMode};
   std::string out;
   for (int i = 0; i < 7; ++i) {
     out += in.readLine(255) + "\r\n";
@@ -101,7 +102,7 @@ Outcome model(const std::string& descriptions, const std::string& control, bool 
     out += in.readLine(255) + "\r\n";
     in.skipLine();
   } while (!in.atEnd());
-  return {0, console + "done.\r\n", out, true};
+  return {0, console + "done.\r\n", out, true, in.wideHexMet};
 }
 
 // The report's location digits move with the source: keep only its form.
@@ -143,7 +144,7 @@ Outcome run(const Input& input, const platform::Profile& profile) {
   const auto& files = fuzzing::memory.files;
   bool three = files.size() == 3 && files.count("CONFS.LST") && files.count("CONTROL.DAT") && files.count("CONTROL.ALT");
   auto alt = files.find("CONTROL.ALT");
-  return {status, withoutLocation(fuzzing::memory.console), alt == files.end() ? "(none)" : alt->second, three};
+  return {status, withoutLocation(fuzzing::memory.console), alt == files.end() ? "(none)" : alt->second, three, false};
 }
 
 [[noreturn]] void fail(const char* what, const Outcome& got, const Outcome& expected) {
@@ -195,9 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     got[p] = run(input, *profiles[p]);
     check(got[p], expected[p]);
   }
-  // By design the profiles differ only in a hexadecimal field wider than 32 bits.
-  bool sameByDesign = expected[0].status == expected[1].status && expected[0].alt == expected[1].alt &&
-                      expected[0].console == expected[1].console;
+  // By design the profiles differ only in a hexadecimal field wider than 32 bits;
+  // after one, even runs that end alike may take a different number of calls.
+  bool sameByDesign = !expected[0].profilesMayPart && !expected[1].profilesMayPart;
   if (sameByDesign && (got[0].status != got[1].status || got[0].alt != got[1].alt || got[0].console != got[1].console))
     fail("the profiles differ", got[1], got[0]);
   return 0;

@@ -16,7 +16,7 @@ bool endsLine(const LineModel& m, char byte) { return byte == '\r' || (m.lineFee
 bool isSeparator(char byte) { return static_cast<unsigned char>(byte) <= 32; }
 
 // A field as a whole: [sign] ($hex | decimal); false when bad.
-bool parse(const std::string& field, bool wideHexIsBad, int32_t& value) {
+bool parse(const std::string& field, bool wideHexIsBad, bool& wideHexMet, int32_t& value) {
   size_t i = 0;
   bool negative = false;
   if (field[0] == '+' || field[0] == '-') {
@@ -32,6 +32,7 @@ bool parse(const std::string& field, bool wideHexIsBad, int32_t& value) {
       if (digit < 0) return false;
       magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
       if (magnitude > 0xFFFFFFFFu) {
+        wideHexMet = true;
         if (wideHexIsBad) return false;
         magnitude &= 0xFFFFFFFFu;
       }
@@ -77,7 +78,7 @@ int32_t LineModel::readInteger() {
   std::string field;
   while (at < end && field.size() < 32 && !isSeparator(bytes[at])) field += bytes[at++];
   int32_t value = 0;
-  if (!parse(field, wideHexIsBad, value)) {
+  if (!parse(field, wideHexIsBad, wideHexMet, value)) {
     status = 106;
     return 0;
   }

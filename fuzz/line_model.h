@@ -14,6 +14,7 @@ struct LineModel {
   bool wideHexIsBad = false;  ///< protected mode
   size_t at = 0;
   uint16_t status = 0;        ///< 106 once a field was bad; then everything gives its empty result
+  bool wideHexMet = false;    ///< a hexadecimal field needed more than 32 bits: the profiles part here
 
   std::string readLine(size_t capacity);
   void skipLine();
