@@ -3,11 +3,13 @@
 #   build/           plain: both programs, the tests, the package
 #   build-sanitize/  the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-bench/     the benchmarks
+#   build-fuzz/      the libFuzzer targets (clang)
 #
 #   make             builds both programs into build/
 #   make test        builds and runs every test, plain and sanitized
 #   make demo        converts the sample packet in examples/
 #   make bench       runs the benchmarks (needs libbenchmark-dev)
+#   make fuzz        runs each fuzz target FUZZ_SECONDS (60) seconds (needs clang-14)
 #   make install     installs into PREFIX (/usr/local), under DESTDIR if given
 #   make package     builds build/namefit_VERSION_amd64.deb
 #   make dist        builds build/NAMEFIT.ZIP, the DOS programs for DOS users
@@ -31,7 +33,7 @@ endef
 # ctest's lines for passing tests go; failures, their output and the summary stay.
 QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$|^$$|^Total Test time'
 
-.PHONY: all test test-plain test-sanitize demo bench install package dist clean
+.PHONY: all test test-plain test-sanitize test-fuzz demo bench fuzz install package dist clean
 
 all: build/Makefile
 	+@cmake --build --preset plain $(PARALLEL)
@@ -45,7 +47,7 @@ build-sanitize/Makefile:
 build-bench/Makefile:
 	$(call configure,bench,build-bench)
 
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-fuzz
 
 test-plain: all
 	@echo "Tests, plain build (build/):"
@@ -79,5 +81,20 @@ dist: all
 	@cd build/dist && cmake -E tar cf ../NAMEFIT.ZIP --format=zip NAMEFIT.COM NAMEFITX.COM README.TXT
 	@echo "build/NAMEFIT.ZIP"
 
+# Fuzzing with clang's libFuzzer: `make fuzz` runs each target for
+# FUZZ_SECONDS seconds; `make test` gives each a few, or says it cannot.
+FUZZ_SECONDS ?= 60
+
+build-fuzz/Makefile:
+	$(call configure,fuzz,build-fuzz)
+
+fuzz: build-fuzz/Makefile
+	+@cmake --build --preset fuzz $(PARALLEL)
+	@sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+test-fuzz:
+	@if sh fuzz/run.sh --can-build clang++-14; then echo "Fuzzing, a few seconds a target (build-fuzz/):"; \
+	  $(MAKE) fuzz FUZZ_SECONDS=3; else echo "fuzzing skipped: clang++-14 with libFuzzer is not installed"; fi
+
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -44,18 +44,20 @@ void copyLine() {
   IoCheck();
 }
 
-// Before each entry: a count beyond the entries present must not invent any.
-void requireMoreInput() {
+// A count beyond the entries present must not invent any: an entry whose
+// number field or name line the input no longer holds stops the run. A number
+// line left empty in the middle of the file is passed over as blanks are.
+void requireNameLine() {
   bool ended = atEnd(controlInput);
   IoCheck();
   if (ended) reportRunTimeError(kErrorInputEndsEarly);
 }
 
 void rewriteEntry() {
-  requireMoreInput();
   int32_t conferenceNumber = readInteger(controlInput);
   skipLine(controlInput);
   IoCheck();
+  requireNameLine();
   writeInteger(controlOutput, conferenceNumber);
   endLine(controlOutput);
   IoCheck();

@@ -156,6 +156,12 @@ const FailureCase kFailures[] = {
      creating(0)},
     {"a CONTROL.DAT with LF line ends", "A1\nA2\nA3\nA4\nA5\nA6\nA7\nA8\nA9\nA10\n0\n1\nmain\nT\n", 100,
      creating(0)},
+    {"the count one too large and a last empty line: the number field meets the end",
+     header("1") + crlf({"1", "main", ""}), 100, creating(1)},
+    {"the number field meets a SUB", header("1") + crlf({"1", "main"}) + "\x1A", 100, creating(1)},
+    {"the name line is missing after the last number line", header("1") + crlf({"1", "main", "2"}), 100,
+     creating(1)},
+    {"the last number line has no line end and no name after it", header("0") + "7", 100, creating(0)},
 };
 
 TEST_P(Conversion, FailuresLeaveTheFormerControlAltAndNoStrayFile) {

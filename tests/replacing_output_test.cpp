@@ -2,6 +2,7 @@
 // in place only when complete; every other ending leaves the former file as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "platform/posix/posix.h"
 #include "tests/test_support.h"
 #include "textio/io_status.h"
+#include "textio/line_input.h"
 #include "textio/line_output.h"
 #include "textio/run.h"
 
@@ -190,6 +192,99 @@ TEST_F(ReplacingOutput, DevicesAndFifosAreWrittenDirectly) {
   EXPECT_EQ(std::string(got), "through\r\n");
   close(reader);
   EXPECT_EQ(listDirectory(dir.root), "fifo");
+}
+
+// /dev/stdout and /dev/fd/N name whatever the descriptor is: a pipe there is
+// written directly, as the name itself says. Linux refuses to open a socket by
+// its name (ENXIO); it is never taken for a file to replace either.
+TEST_F(ReplacingOutput, ADescriptorNameOntoAPipeIsWrittenDirectly) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  createAt("/dev/fd/" + std::to_string(ends[1]));
+  ASSERT_EQ(IoStatus, 0);
+  writeBytes("through");
+  closeFile(file);
+  EXPECT_EQ(IoStatus, 0);
+  close(ends[1]);
+  EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(ends[0])), "through\r\n");
+  close(ends[0]);
+
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  createAt("/dev/fd/" + std::to_string(ends[1]));
+  EXPECT_EQ(takeIoStatus(), ENXIO);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+int namesTried;
+
+// Another run's temporary file may have the name drawn: the next name is tried.
+TEST_F(ReplacingOutput, ATemporaryNameAlreadyTakenIsPassedOver) {
+  namesTried = 0;
+  platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) -> int {
+    if ((flags & O_EXCL) && ++namesTried < 3) {
+      errno = EEXIST;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  };
+  createAt(dir.path("CONTROL.ALT"));
+  ASSERT_EQ(IoStatus, 0);
+  writeBytes("new");
+  closeFile(file);
+  EXPECT_EQ(IoStatus, 0);
+  EXPECT_EQ(namesTried, 3);
+  EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), "new\r\n");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+}
+
+int closedDescriptor;
+
+// A descriptor must fit the 16-bit handle whole, or the open is refused.
+TEST_F(ReplacingOutput, ADescriptorBeyond16BitsIsRefusedAndClosed) {
+  const std::string kTargets[] = {"", dir.path("CONTROL.ALT"), "/dev/null"};  // "": reading CONTROL.DAT
+  writeFile(dir.path("CONTROL.DAT"), "x");
+  for (const std::string& target : kTargets) {
+    SCOPED_TRACE(target);
+    IoStatus = 0;
+    closedDescriptor = -1;
+    platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) -> int {
+      int fd = ::open(path, flags, mode);
+      if (fd >= 0) ::close(fd);
+      return fd < 0 ? fd : 70000;
+    };
+    platform::posix::systemCalls.close = [](int fd) -> int {
+      closedDescriptor = fd;
+      return 0;
+    };
+    if (target.empty()) {
+      bindFile(file, viewOf(dir.path("CONTROL.DAT")));
+      openForReading(file);
+    } else {
+      createAt(target);
+    }
+    platform::posix::restoreSystemCalls();
+    EXPECT_EQ(takeIoStatus(), EMFILE);
+    EXPECT_EQ(file.mode, FileMode::closed);
+    EXPECT_EQ(closedDescriptor, 70000);
+    EXPECT_EQ(listDirectory(dir.root), "CONTROL.DAT");
+  }
+}
+
+TEST_F(ReplacingOutput, TheReplacingFileKeepsTheFormerOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  std::string target = dir.path("CONTROL.ALT");
+  writeFile(target, "former");
+  ASSERT_EQ(chown(target.c_str(), 4242, 4343), 0);
+  chmod(target.c_str(), 02640);  // the set-group bit survives the ownership change
+  createAt(target);
+  writeBytes("new");
+  closeFile(file);
+  struct stat status;
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 4242u);
+  EXPECT_EQ(status.st_gid, 4343u);
+  EXPECT_EQ(status.st_mode & 07777, 02640u);
 }
 
 }  // namespace

@@ -91,10 +91,11 @@ ChildResult runInChild(void (*body)()) {
 }
 
 pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& directory, const std::string& outputPath) {
+                   const std::string& directory, const std::string& outputPath, void (*prepare)()) {
   pid_t pid = forkWithOutput(outputPath);
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(251);
+    if (prepare) prepare();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -106,10 +107,10 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& directory) {
+                       const std::string& directory, void (*prepare)()) {
   TempDir scratch;
   std::string outputPath = scratch.path("stdout");
-  int status = waitForExit(startProgram(program, arguments, directory, outputPath));
+  int status = waitForExit(startProgram(program, arguments, directory, outputPath, prepare));
   return {status, readFile(outputPath)};
 }
 

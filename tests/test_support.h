@@ -42,15 +42,16 @@ struct ChildResult {
 ChildResult runInChild(void (*body)());
 
 /// Starts an executable with arguments in `directory`, its standard output on
-/// `outputPath`; waitForExit gives its exit status (or -signal).
+/// `outputPath`; `prepare`, when given, runs in the child just before the
+/// program starts (limits, dispositions). waitForExit gives its exit status (or -signal).
 pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& directory, const std::string& outputPath);
+                   const std::string& directory, const std::string& outputPath, void (*prepare)() = nullptr);
 int waitForExit(pid_t pid);
 
 /// Runs an executable with arguments in `directory`; standard output is
 /// captured through a file, so it is not a device.
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& directory);
+                       const std::string& directory, void (*prepare)() = nullptr);
 
 /// Resets IoStatus, the system call table, the console and the profile.
 class TextLayerTest : public ::testing::Test {

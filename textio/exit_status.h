@@ -15,7 +15,7 @@ constexpr ExitStatus kExitCannotOpen = 99;    ///< a data file failed to open or
 constexpr ExitStatus kExitInterrupted = 255;  ///< Ctrl-C
 
 // Run-time error codes beside the system's own error numbers.
-constexpr uint16_t kErrorInputEndsEarly = 100;  ///< CONTROL.DAT ends before its last announced conference
+constexpr uint16_t kErrorInputEndsEarly = 100;  ///< CONTROL.DAT ends before an announced conference's number or name line
 constexpr uint16_t kErrorDiskFull = 101;        ///< a disk write took fewer bytes than given
 constexpr uint16_t kErrorNotBound = 102;        ///< opening a file never bound
 constexpr uint16_t kErrorNotOpen = 103;         ///< closing a file not open

@@ -51,10 +51,12 @@ void onUserInterrupt() { takeWayOut(kExitInterrupted, false, 0, 0); }
 
 }  // namespace
 
+// The handler is armed only once the console is complete, since the way out
+// empties it; a Ctrl-C before that ends the process as the system does.
 void startRun() {
   platform::setUpHeap();
-  platform::armInterrupt(onUserInterrupt);
   openConsole();
+  platform::armInterrupt(onUserInterrupt);
 }
 
 void stopRun(ExitStatus status) { takeWayOut(status, false, 0, 0); }

@@ -9,7 +9,7 @@
 
 namespace textio {
 
-/// Sets up the heap, the Ctrl-C handler and the console. Cannot fail.
+/// Sets up the heap, the console and then the Ctrl-C handler. Cannot fail.
 void startRun();
 
 /// Ends the run with `status` and no report.

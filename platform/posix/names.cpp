@@ -6,6 +6,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/posix/posix.h"
+
 namespace platform::posix {
 namespace {
 
@@ -19,7 +21,7 @@ bool equalIgnoringAsciiCase(const char* a, const char* b) {
 
 bool existsAsTyped(const char* typed) {
   struct stat status;
-  return lstat(typed, &status) == 0 || errno != ENOENT;  // any other refusal: leave it to the open
+  return systemCalls.lstat(typed, &status) == 0 || errno != ENOENT;  // any other refusal: leave it to the open
 }
 
 }  // namespace

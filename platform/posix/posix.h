@@ -2,6 +2,8 @@
 // makes (real calls by default, replaceable by tests) and the entry hooks.
 #pragma once
 
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -10,7 +12,8 @@
 namespace platform::posix {
 
 /// Every system call of the file layer goes through this table, so that a test
-/// can make a chosen read, write or close fail with a chosen number.
+/// can make a chosen call fail with a chosen number, or a fuzzer keep the
+/// whole file system in memory. The unlink must stay async-signal-safe.
 struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* into, size_t count);
@@ -19,6 +22,12 @@ struct SystemCalls {
   int (*fstat)(int fd, struct stat* status);
   int (*fsync)(int fd);
   int (*rename)(const char* from, const char* to);
+  int (*stat)(const char* path, struct stat* status);
+  int (*lstat)(const char* path, struct stat* status);
+  ssize_t (*readlink)(const char* path, char* into, size_t size);
+  int (*unlink)(const char* path);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 extern SystemCalls systemCalls;
 void restoreSystemCalls();
@@ -26,19 +35,38 @@ void restoreSystemCalls();
 /// The entry point hands over its arguments; each stays one argument, whole.
 void takeArguments(int argc, char** argv);
 
-/// Ctrl-C is let in only while the program waits in the system, so that the
-/// interrupt never meets a record half updated.
-void openInterruptWindow();
-void closeInterruptWindow();  // may take the way out (protected mode)
+/// Ctrl-C acts only inside the platform's own system calls, so that the way out
+/// never meets a record half updated; one that comes between calls waits for
+/// the next. The flags cost no system call.
+struct CallState {
+  volatile sig_atomic_t inCall;       ///< inside one of the platform's system calls
+  volatile sig_atomic_t interrupted;  ///< a Ctrl-C waits to be taken
+  sigjmp_buf callReturn;              ///< protected mode: where a Ctrl-C in a call returns to
+};
+extern CallState callState;
+
+/// Runs the way out for a Ctrl-C that has been noted.
+[[noreturn]] void takeInterrupt();
 
 template <typename Call>
 auto inSystem(Call call) {
-  openInterruptWindow();
+  if (sigsetjmp(callState.callReturn, 0) != 0) takeInterrupt();  // the call is over
+  callState.inCall = 1;
+  if (callState.interrupted) takeInterrupt();  // never carried into a call that may wait
   auto result = call();
-  int error = errno;
-  closeInterruptWindow();
-  errno = error;
+  callState.inCall = 0;
+  if (callState.interrupted) takeInterrupt();
   return result;
 }
+
+/// A step that must finish once begun (making the temporary file and noting it,
+/// putting the finished file in place): no signal acts inside it; one that
+/// comes meanwhile acts when it ends.
+void holdSignals();
+void releaseSignals();
+
+/// The finished file is about to take its target's place: from here on Ctrl-C
+/// no longer changes how the run ends. One that came before is taken now.
+void commitOutcome();
 
 }  // namespace platform::posix

@@ -1,6 +1,7 @@
 // The real system calls behind the test seam of platform/posix.h.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/posix.h"
@@ -18,6 +19,12 @@ constexpr SystemCalls kRealCalls = {
     .fstat = ::fstat,
     .fsync = ::fsync,
     .rename = ::rename,
+    .stat = ::stat,
+    .lstat = ::lstat,
+    .readlink = ::readlink,
+    .unlink = ::unlink,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
 };
 
 }  // namespace

@@ -1,0 +1,183 @@
+// The in-memory file system: descriptors from 100 up, standard output captured.
+#include "fuzz/memory_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/posix.h"
+
+namespace fuzzing {
+
+MemoryFiles memory;
+
+namespace {
+
+constexpr int kFirstDescriptor = 100;
+constexpr int kStandardOutput = 1;
+
+struct OpenFile {
+  std::string path;
+  size_t offset;
+  bool directory;
+};
+std::map<int, OpenFile> descriptors;
+int nextDescriptor = kFirstDescriptor;
+size_t readsMade = 0;
+
+int refuse(int error) {
+  errno = error;
+  return -1;
+}
+
+bool wayOutBegun() {
+  struct sigaction current;
+  sigaction(SIGINT, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+// Every counted call returns through here.
+template <typename Result>
+Result returning(Result result) {
+  if (memory.callsMade > 0 && ++memory.callsMade - 1 == memory.interruptAtCall && !wayOutBegun()) {
+    int error = errno;
+    memory.interrupted = true;
+    memory.interruptedAfterRename = memory.renamed;
+    raise(SIGINT);
+    errno = error;
+  }
+  return result;
+}
+
+int openFile(const char* path, int flags, mode_t) {
+  if (memory.callsMade == 0) memory.callsMade = 1;  // counting starts
+  std::string name = path;
+  if (flags & O_DIRECTORY) {
+    descriptors[nextDescriptor] = {name, 0, true};
+    return returning(nextDescriptor++);
+  }
+  bool exists = memory.files.count(name) != 0;
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    if ((flags & O_CREAT) && (flags & O_EXCL) && exists) return returning(refuse(EEXIST));
+    if (!(flags & O_CREAT) && !exists) return returning(refuse(ENOENT));
+    if (!exists || (flags & O_TRUNC)) memory.files[name].clear();
+  } else if (!exists) {
+    return returning(refuse(ENOENT));
+  }
+  descriptors[nextDescriptor] = {name, 0, false};
+  return returning(nextDescriptor++);
+}
+
+ssize_t readFile(int fd, void* into, size_t count) {
+  auto open = descriptors.find(fd);
+  if (open == descriptors.end() || open->second.directory) return returning(refuse(EBADF));
+  const std::string& bytes = memory.files[open->second.path];
+  if (!memory.readSizes.empty()) {
+    size_t most = memory.readSizes[readsMade++ % memory.readSizes.size()];
+    if (most != 0 && most < count) count = most;
+  }
+  size_t left = bytes.size() - open->second.offset;
+  size_t given = left < count ? left : count;
+  memcpy(into, bytes.data() + open->second.offset, given);
+  open->second.offset += given;
+  return returning(static_cast<ssize_t>(given));
+}
+
+ssize_t writeFile(int fd, const void* from, size_t count) {
+  const char* bytes = static_cast<const char*>(from);
+  if (fd == kStandardOutput) {
+    memory.console.append(bytes, count);
+    return returning(static_cast<ssize_t>(count));
+  }
+  auto open = descriptors.find(fd);
+  if (open == descriptors.end() || open->second.directory) return returning(refuse(EBADF));
+  std::string& file = memory.files[open->second.path];
+  size_t taken = count;
+  if (memory.diskRoom != 0) {
+    size_t room = file.size() < memory.diskRoom ? memory.diskRoom - file.size() : 0;
+    if (room < count) {
+      memory.diskFilled = true;
+      if (room == 0) return returning(refuse(ENOSPC));
+      taken = room;
+    }
+  }
+  file.append(bytes, taken);
+  return returning(static_cast<ssize_t>(taken));
+}
+
+int closeFile(int fd) { return returning(descriptors.erase(fd) ? 0 : refuse(EBADF)); }
+
+void describe(struct stat* status, mode_t kind) {
+  memset(status, 0, sizeof *status);
+  status->st_mode = kind | 0644;
+}
+
+int statusOf(int fd, struct stat* status) {
+  if (fd == kStandardOutput) {
+    describe(status, memory.consoleIsDevice ? S_IFCHR : S_IFREG);
+    return returning(0);
+  }
+  auto open = descriptors.find(fd);
+  if (open == descriptors.end()) return returning(refuse(EBADF));
+  describe(status, open->second.directory ? S_IFDIR : S_IFREG);
+  return returning(0);
+}
+
+int statusOfName(const char* path, struct stat* status) {
+  if (strcmp(path, ".") == 0) {
+    describe(status, S_IFDIR);
+    return 0;
+  }
+  if (!memory.files.count(path)) return refuse(ENOENT);
+  describe(status, S_IFREG);
+  return 0;
+}
+
+int syncFile(int fd) { return returning(descriptors.count(fd) ? 0 : refuse(EBADF)); }
+
+int renameFile(const char* from, const char* to) {
+  auto found = memory.files.find(from);
+  if (found == memory.files.end()) return returning(refuse(ENOENT));
+  std::string bytes = std::move(found->second);
+  memory.files.erase(found);
+  memory.files[to] = std::move(bytes);
+  memory.renamed = true;
+  return returning(0);
+}
+
+ssize_t readLink(const char*, char*, size_t) { return refuse(EINVAL); }
+
+int unlinkFile(const char* path) { return memory.files.erase(path) ? 0 : refuse(ENOENT); }
+
+int changeMode(int fd, mode_t) { return descriptors.count(fd) ? 0 : refuse(EBADF); }
+
+int changeOwner(int fd, uid_t, gid_t) { return descriptors.count(fd) ? 0 : refuse(EBADF); }
+
+}  // namespace
+
+void useMemoryFiles() {
+  memory = MemoryFiles{};
+  descriptors.clear();
+  nextDescriptor = kFirstDescriptor;
+  readsMade = 0;
+  platform::posix::systemCalls = {
+      .open = openFile,
+      .read = readFile,
+      .write = writeFile,
+      .close = closeFile,
+      .fstat = statusOf,
+      .fsync = syncFile,
+      .rename = renameFile,
+      .stat = statusOfName,
+      .lstat = statusOfName,
+      .readlink = readLink,
+      .unlink = unlinkFile,
+      .fchmod = changeMode,
+      .fchown = changeOwner,
+  };
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,332 @@
+// Signals at every moment: whatever ends a run leaves the former CONTROL.ALT and
+// no stray file, the status tells the truth, and Ctrl-C costs no system call.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/run_sequence.h"
+#include "platform/platform.h"
+#include "platform/posix/posix.h"
+#include "platform/profile.h"
+#include "tests/test_support.h"
+#include "textio/line_output.h"
+#include "textio/run.h"
+
+namespace {
+
+using testing_support::listDirectory;
+using testing_support::readFile;
+using testing_support::runInChild;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+const std::string kRealMode = NAMEFIT_REAL_MODE_PROGRAM;
+const std::string kProtectedMode = NAMEFIT_PROTECTED_MODE_PROGRAM;
+const platform::Profile* const kProfiles[] = {&platform::kRealModeProfile, &platform::kProtectedModeProfile};
+
+const std::string kFormer = "former CONTROL.ALT\r\n";
+const std::string kDescriptions = "MAIN  Main board\r\n";
+
+// A CONTROL.DAT of `entries` conferences.
+std::string controlWith(int entries) {
+  std::string all;
+  for (int i = 1; i <= 10; ++i) all += "A" + std::to_string(i) + "\r\n";
+  all += std::to_string(entries - 1) + "\r\n";
+  for (int i = 0; i < entries; ++i) all += std::to_string(i) + "\r\nmain\r\n";
+  return all + "T\r\n";
+}
+
+class Signals : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    writeFile(dir.path("CONFS.LST"), kDescriptions);
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+  }
+
+  // Lets the program run until its temporary file exists.
+  pid_t startUntilReplacing(const std::vector<std::string>& arguments, void (*prepare)()) {
+    pid_t pid = testing_support::startProgram(GetParam(), arguments, dir.root, dir.path("console"), prepare);
+    for (int i = 0; i < 2000 && listDirectory(dir.root).find(".namefit-") == std::string::npos; ++i) usleep(1000);
+    EXPECT_NE(listDirectory(dir.root).find(".namefit-"), std::string::npos);
+    return pid;
+  }
+
+  void expectFormerKept() {
+    EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
+    EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT console");
+  }
+
+  TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothProfiles, Signals, ::testing::Values(kRealMode, kProtectedMode),
+                         [](const auto& info) { return info.index == 0 ? "RealMode" : "ProtectedMode"; });
+
+void withoutCoreFiles() {
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// CONTROL.DAT is /dev/zero: its first line never ends, so the run waits with
+// its temporary file made.
+TEST_P(Signals, AnyOtherEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGRTMIN + 3}) {
+    SCOPED_TRACE(signal);
+    pid_t pid = startUntilReplacing({"CONFS.LST", "/dev/zero"}, withoutCoreFiles);
+    kill(pid, signal);
+    EXPECT_EQ(testing_support::waitForExit(pid), -signal);
+    expectFormerKept();
+  }
+}
+
+TEST_P(Signals, ASignalIgnoredByTheCallerStaysIgnored) {
+  pid_t pid = startUntilReplacing({"CONFS.LST", "/dev/zero"}, [] { signal(SIGHUP, SIG_IGN); });
+  kill(pid, SIGHUP);
+  usleep(50000);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(testing_support::waitForExit(pid), -SIGTERM) << "SIGHUP did not end it";
+  expectFormerKept();
+}
+
+rlim_t fileSizeLimit;
+
+// The write that would pass the limit fails with EFBIG: a full disk, 101.
+TEST_P(Signals, AFileSizeLimitIsAFullDisk) {
+  writeFile(dir.path("CONTROL.DAT"), controlWith(3000));
+  fileSizeLimit = 16385;  // the second buffer of CONTROL.ALT starts right at it
+  auto prepare = [] {
+    struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  auto result = testing_support::runProgram(GetParam(), {"CONFS.LST"}, dir.root, prepare);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
+  EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+
+  fileSizeLimit = 100;  // now the console's file fills first
+  result = testing_support::runProgram(GetParam(), {"CONFS.LST"}, dir.root, prepare);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.output.size(), 100u);
+  EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
+}
+
+bool straceRuns() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
+std::string shellOutput(const std::string& command) {
+  std::string all;
+  FILE* pipe = popen(command.c_str(), "r");
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) all.append(chunk, got);
+  pclose(pipe);
+  return all;
+}
+
+// Real system calls counted by strace: with the console on a device, every
+// progress dot is one write and nothing else.
+int systemCallsOf(const std::string& program, const std::string& directory, int entries) {
+  writeFile(directory + "/CONTROL.DAT", controlWith(entries));
+  std::string command = "cd '" + directory + "' && strace -f -c -o counts '" + program +
+                        "' CONFS.LST >/dev/null 2>&1; tail -n 1 counts";
+  std::string last = shellOutput(command);
+  // "100.00 0.023078 7 3148 3 total": the calls follow the microseconds per call.
+  long microsPerCall = 0, calls = 0;
+  if (sscanf(last.c_str(), "%*f %*f %ld %ld", &microsPerCall, &calls) != 2) return -1;
+  return static_cast<int>(calls);
+}
+
+TEST_P(Signals, EachProgressDotIsOneSystemCall) {
+  if (!straceRuns()) GTEST_SKIP() << "strace cannot run here";
+  int fewer = systemCallsOf(GetParam(), dir.root, 1000);
+  int more = systemCallsOf(GetParam(), dir.root, 2000);
+  ASSERT_GT(fewer, 0);
+  // 1000 more entries: 1000 dots, and a few more buffers of CONTROL.DAT and CONTROL.ALT.
+  EXPECT_GE(more - fewer, 1000);
+  EXPECT_LE(more - fewer, 1010);
+}
+
+struct MomentCase {
+  const char* why;
+  const char* call;     ///< the system call strace watches
+  const char* pattern;  ///< the first of its calls whose trace line holds this is the moment
+  int signal;           ///< delivered as that call returns
+  int status;
+  bool replaced;
+};
+
+// The program itself, with a signal at one exact moment of its run: strace
+// delivers it as the chosen system call returns.
+const MomentCase kMoments[] = {
+    {"Ctrl-C as the console's device query returns", "fstat,newfstatat", "(1, ", SIGINT, -SIGINT, false},
+    {"Ctrl-C as the temporary file is made", "openat", ".namefit-", SIGINT, 255, false},
+    {"SIGTERM as the temporary file is made", "openat", ".namefit-", SIGTERM, -SIGTERM, false},
+    {"Ctrl-C as the new file is flushed", "fsync", "fsync(", SIGINT, 255, false},
+    {"Ctrl-C as the rename returns", "rename,renameat,renameat2", "CONTROL.ALT", SIGINT, 0, true},
+};
+
+TEST_P(Signals, ASignalAtAnExactMomentOfARealRun) {
+  if (!straceRuns()) GTEST_SKIP() << "strace cannot run here";
+  writeFile(dir.path("CONTROL.DAT"), controlWith(2));
+  std::string run = "cd '" + dir.root + "' && strace -o trace -e trace=";
+  std::string program = " '" + GetParam() + "' CONFS.LST >/dev/null 2>&1";
+  for (const MomentCase& c : kMoments) {
+    SCOPED_TRACE(c.why);
+    std::string lines = shellOutput(run + c.call + program + "; cat trace; rm -f trace");
+    size_t at = lines.find(c.pattern);
+    ASSERT_NE(at, std::string::npos);
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    long moment = 1 + std::count(lines.begin(), lines.begin() + static_cast<long>(at), '\n');
+    std::string inject = std::string(c.call) + " -e inject=" + c.call + ":signal=" + std::to_string(c.signal) +
+                         ":when=" + std::to_string(moment);
+    int raw = std::system((run + inject + program + "; s=$?; rm -f trace; exit $s").c_str());
+    int status = WEXITSTATUS(raw);
+    EXPECT_EQ(status > 128 && c.status < 0 ? 128 - status : status, c.status);
+    EXPECT_EQ(readFile(dir.path("CONTROL.ALT")) != kFormer, c.replaced);
+    EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+  }
+}
+
+// ---- In a child that runs the text layer with chosen system calls.
+
+const platform::Profile* chosenProfile;
+std::string scratchRoot;
+int chosenSignal;
+
+void startWith(std::vector<std::string> arguments) {
+  static std::vector<std::string> kept;
+  static std::vector<char*> argv;
+  kept = arguments;
+  kept.insert(kept.begin(), "namefit");
+  argv.clear();
+  for (std::string& a : kept) argv.push_back(a.data());
+  platform::selectProfile(*chosenProfile);
+  platform::posix::takeArguments(static_cast<int>(argv.size()), argv.data());
+  textio::startRun();
+}
+
+TEST(Interrupt, AtStartUpItNeverMeetsAHalfMadeConsole) {
+  for (const platform::Profile* profile : kProfiles) {
+    chosenProfile = profile;
+    auto result = runInChild([] {
+      platform::posix::systemCalls.fstat = [](int fd, struct stat* status) {
+        raise(SIGINT);
+        return ::fstat(fd, status);
+      };
+      startWith({"x"});
+      textio::stopRun(7);
+    });
+    EXPECT_EQ(result.status, -SIGINT) << "before the handler is armed, Ctrl-C ends the process as usual";
+  }
+}
+
+// The signal comes the moment the temporary file exists: it is taken only once
+// the file is known, so it is removed.
+TEST(Interrupt, WhileTheTemporaryFileIsMadeItIsStillRemoved) {
+  TempDir dir;
+  scratchRoot = dir.root;
+  for (const platform::Profile* profile : kProfiles) {
+    for (int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(signal);
+      chosenProfile = profile;
+      chosenSignal = signal;
+      writeFile(dir.path("CONTROL.ALT"), kFormer);
+      auto result = runInChild([] {
+        startWith({"x"});
+        platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) {
+          int fd = ::open(path, flags, mode);
+          if (flags & O_EXCL) raise(chosenSignal);
+          return fd;
+        };
+        static uint8_t buffer[64];
+        static textio::LineFile output;
+        std::string target = scratchRoot + "/CONTROL.ALT";
+        textio::bindFile(output, testing_support::viewOf(target), buffer, sizeof buffer);
+        textio::openForWriting(output);
+        textio::writeText(output, textio::text("new"));
+        textio::closeFile(output);
+        textio::stopRun(7);
+      });
+      EXPECT_EQ(result.status, signal == SIGINT ? 255 : -signal);
+      EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
+      EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+    }
+  }
+}
+
+struct CommitCase {
+  const char* why;
+  int fsyncAt;     ///< the fsync call (from 1) that Ctrl-C comes in, 0 for none
+  bool inRename;   ///< Ctrl-C comes in the rename
+  int status;
+  bool replaced;
+};
+
+const CommitCase kCommitCases[] = {
+    {"in the flush of the new file: not yet committed", 1, false, 255, false},
+    {"in the rename: the commit point", 0, true, 0, true},
+    {"in the flush of the directory after it", 2, false, 0, true},
+};
+const CommitCase* currentCommit;
+int fsyncCalls;
+
+// The rename puts the new CONTROL.ALT in place: from then on Ctrl-C changes
+// nothing, and the run ends with 0 as the file says.
+TEST(Interrupt, FromTheRenameOnTheRunEndsAsTheFileSays) {
+  TempDir dir;
+  scratchRoot = dir.root;
+  writeFile(dir.path("CONFS.LST"), kDescriptions);
+  writeFile(dir.path("CONTROL.DAT"), controlWith(2));
+  for (const platform::Profile* profile : kProfiles) {
+    for (const CommitCase& c : kCommitCases) {
+      SCOPED_TRACE(c.why);
+      chosenProfile = profile;
+      currentCommit = &c;
+      writeFile(dir.path("CONTROL.ALT"), kFormer);
+      auto result = runInChild([] {
+        startWith({scratchRoot + "/CONFS.LST", scratchRoot + "/CONTROL.DAT", scratchRoot + "/CONTROL.ALT"});
+        fsyncCalls = 0;
+        platform::posix::systemCalls.fsync = [](int fd) {
+          if (++fsyncCalls == currentCommit->fsyncAt) raise(SIGINT);
+          return ::fsync(fd);
+        };
+        platform::posix::systemCalls.rename = [](const char* from, const char* to) {
+          if (currentCommit->inRename) raise(SIGINT);
+          return ::rename(from, to);
+        };
+        converter::runConverter();
+      });
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(readFile(dir.path("CONTROL.ALT")) != kFormer, c.replaced);
+      EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+    }
+  }
+}
+
+// Ctrl-C that came between two calls waits for the next one, and is taken
+// before that one can wait for ever.
+TEST(Interrupt, APendingInterruptIsTakenBeforeABlockingRead) {
+  for (const platform::Profile* profile : kProfiles) {
+    chosenProfile = profile;
+    auto result = runInChild([] {
+      startWith({"x"});
+      int ends[2];
+      if (pipe(ends) != 0) return;
+      alarm(5);  // a read that waits for ever would end here
+      raise(SIGINT);
+      uint8_t byte;
+      uint16_t delivered;
+      platform::readBlock(static_cast<platform::Handle>(ends[0]), &byte, 1, delivered);
+    });
+    EXPECT_EQ(result.status, 255);
+  }
+}
+
+}  // namespace
