@@ -245,10 +245,11 @@ TEST_F(DosPlatform, TheUniqueFileGoesIntoTheCurrentDirectoryOfTheTargetsDrive) {
   EXPECT_EQ(fake.log.back(), "5A C:.\\") << "5Ah on a bare drive would use its root";
 }
 
-// Ctrl-C at each DOS call of the close. In real mode the way out runs inside
-// the call, before it acts: the target then holds the former or, once the
-// new file is in place, the new bytes, and nothing else is left over. In
-// protected mode the close completes first.
+// Ctrl-C at each DOS call of the close. Before the renames it ends the run
+// with the former in place and nothing left over: in real mode inside the
+// call, before it acts; in protected mode just before the first rename. From
+// the first rename (call 5) on it is ignored: the new file goes in place and
+// the run goes on, so it never ends as interrupted with CONTROL.ALT replaced.
 TEST_F(DosPlatform, AStopAtAnyStepOfTheCloseLosesNothingAndLeavesNothing) {
   fake.files["CONTROL.ALT"] = "former";
   Handle handle = create("CONTROL.ALT");
@@ -268,9 +269,12 @@ TEST_F(DosPlatform, AStopAtAnyStepOfTheCloseLosesNothingAndLeavesNothing) {
       handle = create("CONTROL.ALT");
       write(handle, "new");
       fake.interruptAt = fake.calls + k;
-      closeWithWayOut(handle);
-      EXPECT_TRUE(tookWayOut);
-      bool placed = profile->interruptAfterCall || k >= 7;  // call 7 deletes the former, aside
+      ErrorNumber closed = closeWithWayOut(handle);
+      bool placed = k >= 5;  // call 5 is the first rename
+      EXPECT_EQ(tookWayOut, !placed);
+      if (placed) {
+        EXPECT_EQ(closed, 0);
+      }
       EXPECT_EQ(fake.files, (std::map<std::string, std::string>{{"CONTROL.ALT", placed ? "new" : "former"}}));
       EXPECT_TRUE(fake.handles.empty());
       tookWayOut = false;

@@ -169,6 +169,11 @@ ErrorNumber placeFresh(Replacement& r) {
   if (ErrorNumber refused = deleteFile(r.aside)) return refused;
   r.stage = Stage::asideFree;
 
+  // The renames are the commit point. An interrupt noted before them ends the
+  // run here, with the former in place; from here on none changes the outcome,
+  // so a run that replaced CONTROL.ALT never ends as interrupted.
+  serviceDone();
+  ignoreInterrupt();
   ErrorNumber moved = renameFile(r.target, r.aside);
   if (moved != 0 && moved != kFileNotFound) return moved;
   if (moved == 0) {

@@ -342,8 +342,8 @@ sample_real=C00 sample_protected=C01  # the first two rows
 head -n 4 "$work/$sample_real.posix" > "$work/loading-descriptions"
 handler_row "Ctrl-C at the commit of CONTROL.ALT" NAMEFIT "--break-on 68" 255 "$fixtures/$sample_real" \
   "$work/$sample_real.posix" "" "real mode: the way out inside the call; the new file deleted, the former kept"
-handler_row "Ctrl-C at the commit of CONTROL.ALT" NAMEFITX "--break-on 68" 255 "$host/$sample_protected" \
-  "$work/$sample_protected.posix" "" "protected mode: the call runs again and the close completes; then the way out"
+handler_row "Ctrl-C at the commit of CONTROL.ALT" NAMEFITX "--break-on 68" 255 "$fixtures/$sample_protected" \
+  "$work/$sample_protected.posix" "" "protected mode: noted, taken before the renames; the new file deleted, the former kept"
 handler_row "critical error reading CONFS.LST (drive not ready, 2)" NAMEFIT "--critical-on 3F:2" 152 \
   "$fixtures/$sample_real" "$work/loading-descriptions" "Runtime error 152 at 0000:2[0-9A-F]{3}\\." \
   "int 24h answers Fail without asking; 150 + 2"
