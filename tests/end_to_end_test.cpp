@@ -20,19 +20,16 @@ using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-const std::string kRealMode = NAMEFIT_REAL_MODE_PROGRAM;
-const std::string kProtectedMode = NAMEFIT_PROTECTED_MODE_PROGRAM;
+using testing_support::kBanner;
+using testing_support::kFormer;
+using testing_support::kProtectedMode;
+using testing_support::kRealMode;
 
 std::string crlf(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& line : lines) all += line + "\r\n";
   return all;
 }
-
-const std::string kBanner =
-    "CONTROL.ALT maker for Packview 2 - v3.00 (15-August-1994) by the NAMEFIT developers\r\n"
-    "Free to use and to pass on; no warranty of any kind.\r\n"
-    "\r\n";
 
 std::string loading(const std::string& descriptions = "CONFS.LST", const std::string& control = "CONTROL.DAT") {
   return kBanner + " \xFE Loading " + descriptions + " ...\r\n \xFE Loading " + control + " ...\r\n";
@@ -53,7 +50,6 @@ std::string rewrittenHeader(const std::string& count, const std::string& line8 =
 }
 
 const std::string kDescriptions = crlf({"Main board for everyone"});
-const std::string kFormer = "former CONTROL.ALT\r\n";
 
 class Conversion : public ::testing::TestWithParam<std::string> {
  protected:

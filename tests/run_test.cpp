@@ -21,10 +21,7 @@ namespace {
 using namespace textio;
 using testing_support::runInChild;
 
-const std::string kBanner =
-    "CONTROL.ALT maker for Packview 2 - v3.00 (15-August-1994) by the NAMEFIT developers\r\n"
-    "Free to use and to pass on; no warranty of any kind.\r\n"
-    "\r\n";
+using testing_support::kBanner;
 
 const std::string kUsage =
     "\r\n" + kBanner +

@@ -29,11 +29,11 @@ using testing_support::runInChild;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-const std::string kRealMode = NAMEFIT_REAL_MODE_PROGRAM;
-const std::string kProtectedMode = NAMEFIT_PROTECTED_MODE_PROGRAM;
+using testing_support::kFormer;
+using testing_support::kProtectedMode;
+using testing_support::kRealMode;
 const platform::Profile* const kProfiles[] = {&platform::kRealModeProfile, &platform::kProtectedModeProfile};
 
-const std::string kFormer = "former CONTROL.ALT\r\n";
 const std::string kDescriptions = "MAIN  Main board\r\n";
 
 // A CONTROL.DAT of `entries` conferences.

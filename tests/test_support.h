@@ -12,6 +12,16 @@
 
 namespace testing_support {
 
+/// The two built programs, the banner of a normal run, and the CONTROL.ALT a
+/// fixture holds before a run, so that a test sees whether it was kept.
+inline const std::string kRealMode = NAMEFIT_REAL_MODE_PROGRAM;
+inline const std::string kProtectedMode = NAMEFIT_PROTECTED_MODE_PROGRAM;
+inline const std::string kBanner =
+    "CONTROL.ALT maker for Packview 2 - v3.00 (15-August-1994) by the NAMEFIT developers\r\n"
+    "Free to use and to pass on; no warranty of any kind.\r\n"
+    "\r\n";
+inline const std::string kFormer = "former CONTROL.ALT\r\n";
+
 /// A fresh directory that is removed with everything in it.
 struct TempDir {
   TempDir();
