@@ -34,11 +34,11 @@ $(OUT)/obj/platform/dos/start.o: $(SRC)/platform/dos/start.S $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) -m16 -c $< -o $@
 
-$(OUT)/obj/main-real.o: $(SRC)/platform/dos/main.cpp $(DEPS)
+$(OUT)/obj/main-real.o: $(SRC)/programs/dos.cpp $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
 
-$(OUT)/obj/main-protected.o: $(SRC)/platform/dos/main.cpp $(DEPS)
+$(OUT)/obj/main-protected.o: $(SRC)/programs/dos.cpp $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) $(CXXFLAGS16) -DNAMEFIT_PROTECTED_MODE -MMD -c $< -o $@
 

@@ -1,4 +1,4 @@
-// The POSIX entry point of both builds; NAMEFIT_PROTECTED_MODE picks the profile.
+// The POSIX entry point of both programs, above the core: NAMEFIT_PROTECTED_MODE picks the profile.
 #include <string.h>
 
 #include "converter/command_line.h"
