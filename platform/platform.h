@@ -67,8 +67,10 @@ struct CommandLine {
 CommandLine commandLine();
 
 // ---- The user interrupt (Ctrl-C) and device-level (critical) errors.
-/// Installs the program's handlers; `action` runs the way out and never returns.
-void armInterrupt(void (*action)());
+/// Installs the program's handlers; `action` runs the way out and never
+/// returns. `emptyConsole` writes what the console holds before a signal
+/// other than Ctrl-C ends the process (SIGTERM and the like; POSIX only).
+void armInterrupt(void (*action)(), void (*emptyConsole)());
 /// From here on an interrupt is ignored (the way out is under way).
 void ignoreInterrupt();
 /// Puts back the handlers that were in place before armInterrupt.

@@ -31,7 +31,7 @@ bool meansDiskFull(ErrorNumber) { return false; }
 ErrorNumber closeHandle(Handle handle) { return dos::closeHandle(handle); }
 bool isCharacterDevice(Handle handle) { return dos::isCharacterDevice(handle); }
 void abandonReplacements() { dos::abandonReplacements(); }
-void armInterrupt(void (*action)()) { dos::armInterrupt(action); }
+void armInterrupt(void (*action)(), void (*)()) { dos::armInterrupt(action); }  // DOS sends no other signal
 void ignoreInterrupt() { dos::ignoreInterrupt(); }
 void restoreHandlers() { dos::restoreHandlers(); }
 

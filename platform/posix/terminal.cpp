@@ -75,14 +75,8 @@ Screen screen = {};
 constexpr uint16_t kChunk = 128;  // the console's drain
 
 ErrorNumber writeAll(const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t put = inSystem([&] { return systemCalls.write(kStandardOutput, bytes, count); });
-    if (put < 0) return static_cast<ErrorNumber>(errno);
-    if (put == 0) return EIO;
-    bytes += put;
-    count -= static_cast<size_t>(put);
-  }
-  return 0;
+  size_t taken = 0;
+  return writeConsole(bytes, count, true, taken);
 }
 
 }  // namespace
