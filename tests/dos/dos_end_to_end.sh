@@ -52,6 +52,7 @@ former() { printf 'former CONTROL.ALT\r\n' > CONTROL.ALT; }
 header() { printf 'A%s\r\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\r\n' "$1"; }
 descriptions() { printf 'MAIN         Main board\r\nGENERAL      General chat\r\n' > CONFS.LST; }
 truncated() { descriptions; { header 4; printf '%s\r\n' 0 MAIN 1 GENERAL; } > CONTROL.DAT; former; }
+lf_lines() { descriptions; { printf 'A%s\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\n' 1 0 MAIN 1 GENERAL HELLO; } > CONTROL.DAT; former; }
 bad_number() { descriptions; { header 1; printf '%s\r\n' 0 MAIN 12a GENERAL HELLO; } > CONTROL.DAT; former; }
 no_descriptions() { cp "$source_dir/examples/CONTROL.DAT" .; }
 no_control() { cp "$source_dir/examples/CONFS.LST" .; }
@@ -124,6 +125,8 @@ add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file "DOS refuses with 5, POSI
 add "truncated CONTROL.DAT" NAMEFIT "CONFS.LST" file "" truncated
 add "truncated CONTROL.DAT" NAMEFITX "CONFS.LST" file "" truncated
 add "bad number" NAMEFIT "CONFS.LST" file "" bad_number
+add "CONTROL.DAT with LF line ends" NAMEFIT "CONFS.LST" file "" lf_lines
+add "CONTROL.DAT with LF line ends" NAMEFITX "CONFS.LST" file "" lf_lines
 add "output over its own input" NAMEFIT "CONFS.LST CONTROL.DAT CONTROL.DAT" file "" sample
 add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file "$read_only_note" read_only
 add "64,081-line limit" NAMEFITX "CONFS.LST" file "" limit_lines
@@ -142,6 +145,8 @@ if [ -n "$realdata" ]; then
     real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
   add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
     real_packet pyqwk-maximus-benden/CONTROL.DAT fsxnet-echolist/fsxnet-2021-10.na
+  add "real: pyqwk-maximus-benden as stored, LF only, + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
+    real_packet pyqwk-maximus-benden/CONTROL.DAT.LF-as-indexed fsxnet-echolist/fsxnet-2021-10.na
   add "real: vision3-testbbs-live + fidonet.na" NAMEFIT "CONFS.LST" file "" \
     real_packet vision3-testbbs-live/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
   add "real: vision3-generated + fidonet.na" NAMEFIT "CONFS.LST" file "" \
