@@ -216,9 +216,11 @@ void armInterrupt(void (*action)(), void (*emptyConsole)()) {
   interrupt.action = action;
   // `namefit ... &` in a script starts with SIGINT ignored: a Ctrl-C meant
   // for the foreground job is not ours.
-  struct sigaction handler = handlerOf(onInterrupt, false);
   struct sigaction former;
-  if (sigaction(SIGINT, &handler, &former) == 0 && former.sa_handler == SIG_IGN) sigaction(SIGINT, &former, nullptr);
+  if (sigaction(SIGINT, nullptr, &former) != 0 || former.sa_handler != SIG_IGN) {
+    struct sigaction handler = handlerOf(onInterrupt, false);
+    sigaction(SIGINT, &handler, nullptr);
+  }
   takeOverEndingSignals();
 }
 
