@@ -156,6 +156,35 @@ TEST_F(ReplacingOutput, AFileThatCannotBeCompletedIsNeverPutInPlace) {
   }
 }
 
+int refusal;
+
+// A file system without owners or modes (FAT through FUSE: ENOSYS), or rights
+// that do not reach (EPERM), still takes the finished file.
+TEST_F(ReplacingOutput, ModeOwnerAndGroupAreCopiedAsFarAsTheFileSystemAllows) {
+  std::string target = dir.path("CONTROL.ALT");
+  for (int error : {ENOSYS, EPERM, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
+    refusal = error;
+    IoStatus = 0;
+    writeFile(target, "former");
+    createAt(target);
+    platform::posix::systemCalls.fchmod = [](int, mode_t) -> int {
+      errno = refusal;
+      return -1;
+    };
+    platform::posix::systemCalls.fchown = [](int, uid_t, gid_t) -> int {
+      errno = refusal;
+      return -1;
+    };
+    writeBytes("new");
+    closeFile(file);
+    platform::posix::restoreSystemCalls();
+    EXPECT_EQ(IoStatus, 0);
+    EXPECT_EQ(readFile(target), "new\r\n");
+    EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+  }
+}
+
 TEST_F(ReplacingOutput, AnExistingFileThatMayNotBeWrittenIsRefused) {
   std::string target = dir.path("CONTROL.ALT");
   writeFile(target, "former");
