@@ -113,15 +113,15 @@ ErrorNumber makeTemporary(Replacement& slot) {
     for (size_t j = 0; j < keep; ++j) slot.temporary[j] = slot.target[j];
     for (size_t j = 0; kTemporaryLeaf[j]; ++j) slot.temporary[keep + j] = kTemporaryLeaf[j];
     putRandomLetters(slot.temporary + keep + lengthOf(kTemporaryLeaf));
+    // Noted before inSystem looks for a Ctrl-C, so that the way out finds it to remove.
     HANDLE file = inSystem([&] {
-      return systemCalls.createFile(slot.temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+      HANDLE made = systemCalls.createFile(slot.temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      slot.file = made;
+      slot.inUse = made != INVALID_HANDLE_VALUE;
+      return made;
     });
-    if (file != INVALID_HANDLE_VALUE) {
-      slot.file = file;
-      slot.inUse = true;
-      return 0;
-    }
+    if (file != INVALID_HANDLE_VALUE) return 0;
     ErrorNumber error = lastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
   }
@@ -165,10 +165,13 @@ ErrorNumber finishReplacement(Replacement& r) {
 }
 
 // The target as it is now: a device is written directly (`device` gets it); a
-// disk file must open for writing, which a read-only attribute, a folder or a
-// program holding it without sharing refuses; a missing name is free.
+// disk file must open for writing, which a folder or a program holding it
+// without sharing refuses; a read-only attribute is refused the same way (as
+// root, wine would open it); a missing name is free.
 ErrorNumber examineTarget(const wchar_t* target, bool& exists, HANDLE& device) {
   device = nullptr;
+  DWORD attributes = systemCalls.getFileAttributes(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
   HANDLE file = inSystem([&] {
     return systemCalls.createFile(target, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
@@ -233,7 +236,12 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
 ErrorNumber createFile(const uint8_t* name, Handle& handle) {
   Replacement* slot = freeReplacement();
   if (!slot) return ERROR_TOO_MANY_OPEN_FILES;
-  if (!widen(name, slot->target)) return kNameTooLong;
+  WidePath typed;
+  if (!widen(name, typed)) return kNameTooLong;
+  // Whole paths: the unique name and the replacement do not depend on the current folder.
+  DWORD length = systemCalls.getFullPathName(typed, kPathUnits, slot->target, nullptr);
+  if (length == 0) return lastError();
+  if (length >= kPathUnits) return kNameTooLong;
   bool exists = false;
   HANDLE device = nullptr;
   if (ErrorNumber refused = examineTarget(slot->target, exists, device)) return refused;

@@ -26,6 +26,10 @@ BOOL WINAPI replaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, D
 BOOL WINAPI moveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
 BOOL WINAPI deleteFile(LPCWSTR name) { return DeleteFileW(name); }
 DWORD WINAPI getFileType(HANDLE file) { return GetFileType(file); }
+DWORD WINAPI getFileAttributes(LPCWSTR name) { return GetFileAttributesW(name); }
+DWORD WINAPI getFullPathName(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf) {
+  return GetFullPathNameW(name, capacity, into, leaf);
+}
 BOOL WINAPI getConsoleMode(HANDLE console, LPDWORD mode) { return GetConsoleMode(console, mode); }
 BOOL WINAPI writeConsole(HANDLE console, const VOID* units, DWORD count, LPDWORD put, LPVOID reserved) {
   return WriteConsoleW(console, units, count, put, reserved);
@@ -35,7 +39,8 @@ BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) { return S
 
 }  // namespace
 
-SystemCalls systemCalls = {createFile, readFile,   writeFile,   closeHandle,    flushFileBuffers, replaceFile,
-                           moveFileEx, deleteFile, getFileType, getConsoleMode, writeConsole, setConsoleCtrlHandler};
+SystemCalls systemCalls = {createFile,  readFile,          writeFile,       closeHandle,    flushFileBuffers,
+                           replaceFile, moveFileEx,        deleteFile,      getFileType,    getFileAttributes,
+                           getFullPathName, getConsoleMode, writeConsole,   setConsoleCtrlHandler};
 
 }  // namespace platform::windows

@@ -22,6 +22,8 @@ struct SystemCalls {
   BOOL(WINAPI* moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
   BOOL(WINAPI* deleteFile)(LPCWSTR name);
   DWORD(WINAPI* getFileType)(HANDLE file);
+  DWORD(WINAPI* getFileAttributes)(LPCWSTR name);
+  DWORD(WINAPI* getFullPathName)(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf);
   BOOL(WINAPI* getConsoleMode)(HANDLE console, LPDWORD mode);
   BOOL(WINAPI* writeConsole)(HANDLE console, const VOID* units, DWORD count, LPDWORD put, LPVOID reserved);
   BOOL(WINAPI* setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);

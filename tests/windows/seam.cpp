@@ -8,6 +8,7 @@
 //                     to the handler just before that call, which then runs
 //   console=FILE      standard output is a console: what WriteConsoleW gets
 //                     (UTF-16LE) goes to FILE
+//   hold=FILE         FILE is held open without sharing, as another program would
 // Names: createFile readFile writeFile closeHandle flushFileBuffers replaceFile
 // moveFileEx deleteFile getFileType writeConsole.
 #include <windows.h>
@@ -85,7 +86,9 @@ void parse(char* text) {
     *end = 0;
     const char* rest;
     Rule rule = {};
-    if (startsWith(at, "console=", rest)) {
+    if (startsWith(at, "hold=", rest)) {
+      CreateFileA(rest, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (startsWith(at, "console=", rest)) {
       seam.console = CreateFileA(rest, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     } else if (startsWith(at, "fail=", rest) && parseCall(rest, rule) && *rest++ == ':') {
       rule.action = kFail;
@@ -159,6 +162,10 @@ BOOL WINAPI moveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
   return fails(kMove) ? FALSE : seam.real.moveFileEx(from, to, flags);
 }
 BOOL WINAPI deleteFile(LPCWSTR name) { return fails(kDelete) ? FALSE : seam.real.deleteFile(name); }
+DWORD WINAPI getFileAttributes(LPCWSTR name) { return seam.real.getFileAttributes(name); }
+DWORD WINAPI getFullPathName(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf) {
+  return seam.real.getFullPathName(name, capacity, into, leaf);
+}
 DWORD WINAPI getFileType(HANDLE file) {
   if (fails(kType)) return FILE_TYPE_UNKNOWN;
   if (seam.console && file == GetStdHandle(STD_OUTPUT_HANDLE)) return FILE_TYPE_CHAR;
@@ -183,8 +190,9 @@ BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
 
 bool install() {
   seam.real = systemCalls;
-  systemCalls = {createFile, readFile,   writeFile,   closeHandle,    flushFileBuffers, replaceFile,
-                 moveFileEx, deleteFile, getFileType, getConsoleMode, writeConsole,     setConsoleCtrlHandler};
+  systemCalls = {createFile,  readFile,   writeFile,  closeHandle, flushFileBuffers,  replaceFile,    moveFileEx,
+                 deleteFile,  getFileType, getFileAttributes, getFullPathName, getConsoleMode, writeConsole,
+                 setConsoleCtrlHandler};
   char rules[1024];
   DWORD length = GetEnvironmentVariableA("NAMEFIT_SEAM", rules, sizeof rules);
   if (length > 0 && length < sizeof rules) parse(rules);
