@@ -168,6 +168,24 @@ seam_row "window closed while CONTROL.ALT is written" "ctrl=writeFile#1:close" "
 seam_row "Ctrl-C at ReplaceFileW" "ctrl=replaceFile#1:c" same "from the replacement on: as if no Ctrl-C had come" sample
 seam_row "Ctrl-C at MoveFileExW (no former)" "ctrl=moveFileEx#1:c" same "the same where no former file exists" no_former
 
+# The 32-bit programs on the rows that need no seam, where this wine runs them.
+if [ -n "$i686_dir" ] && [ -f "$i686_dir/namefit.exe" ]; then
+  run_wine "$work/i686-version" "$i686_dir/namefit.exe" --version
+  if [ $? = 0 ] && grep -q 'CONTROL.ALT maker' "$work/i686-version"; then
+    rows=$count
+    for ((i = 0; i < rows; i++)); do
+      [ -n "${seams[$i]}" ] && continue
+      from=$(printf 'W%02d' $i) id=$(printf 'W%02d' $count)
+      names+=("${names[$i]}") programs+=("i686/${programs[$i]}") arguments+=("${arguments[$i]}")
+      posix_args+=("${posix_args[$i]}") notes+=("${notes[$i]}") seams+=("") expects+=("${expects[$i]}")
+      for copy in "$fixtures" "$host" "$guest"; do cp -a "$fixtures/$from" "$copy/$id"; done
+      count=$((count + 1))
+    done
+  else
+    echo "i686 rows skipped: this wine runs no 32-bit programs (it needs the package wine32)"
+  fi
+fi
+
 # ---- The POSIX programs.
 split_args() { # "A|B|C" -> the array `split`
   split=()
@@ -183,7 +201,7 @@ posix_status=()
 for ((i = 0; i < count; i++)); do
   id=$(printf 'W%02d' $i)
   program=$real
-  case "${programs[$i]}" in namefit | namefit-seam) program=$protected ;; esac
+  case "${programs[$i]}" in namefit | namefit-seam | i686/namefit) program=$protected ;; esac
   split_args "${posix_args[$i]}"
   (cd "$host/$id" && exec "$program" "${split[@]}" > "$work/$id.posix")
   posix_status+=($?)
@@ -195,7 +213,9 @@ for ((i = 0; i < count; i++)); do
   id=$(printf 'W%02d' $i)
   split_args "${arguments[$i]}"
   rules=${seams[$i]//CONSOLE.TXT/Z:$work/$id.console}
-  (cd "$guest/$id" && NAMEFIT_SEAM="$rules" run_wine "$work/$id.wine" "$windows_dir/${programs[$i]}.exe" "${split[@]}")
+  program=$windows_dir/${programs[$i]}.exe
+  case "${programs[$i]}" in i686/*) program=$i686_dir/${programs[$i]#i686/}.exe ;; esac
+  (cd "$guest/$id" && NAMEFIT_SEAM="$rules" run_wine "$work/$id.wine" "$program" "${split[@]}")
   wine_status+=($?)
 done
 
