@@ -7,12 +7,14 @@
 # on demand: a full disk, a console, Ctrl-C, Ctrl-Break and a closed window at
 # a chosen call, a file held open without sharing.
 #
-# Usage: wine_end_to_end.sh SOURCE_DIR WINDOWS_DIR REAL_PROGRAM PROTECTED_PROGRAM PREFIX_DIR [I686_DIR] [REPORT]
+# Usage: wine_end_to_end.sh SOURCE_DIR WINDOWS_DIR REAL_PROGRAM PROTECTED_PROGRAM PREFIX_DIR [REPORT]
+# WINDOWS_DIR holds the x86-64 or the i686 programs; the i686 ones are skipped
+# where this wine runs no 32-bit programs.
 # REALDATA (default: the shared/realdata folder beside the checkout) holds real
 # packets; their rows are skipped when it is absent.
 set -u
 source_dir=$(realpath "$1") windows_dir=$(realpath "$2") real=$(realpath "$3") protected=$(realpath "$4")
-prefix=$5 i686_dir=${6:-} report=${7:-}
+prefix=$5 report=${6:-}
 skip=77
 
 if ! command -v wine > /dev/null 2>&1; then
@@ -28,6 +30,10 @@ mkdir -p "$fixtures" "$host" "$guest" "$prefix"
 # One session: the server stays until the trap ends it; the first start makes the prefix.
 wineserver -p > /dev/null 2>&1
 timeout -k 5 300 wine cmd /c exit 0 > /dev/null 2>&1 || { echo "wine does not start"; exit 1; }
+if ! timeout -k 5 60 wine "$windows_dir/namefit.exe" --version 2> /dev/null | grep -q 'CONTROL.ALT maker'; then
+  echo "$(basename "$windows_dir") under wine skipped: this wine does not run them (32-bit programs need the package wine32)"
+  exit $skip
+fi
 
 run_wine() { # OUTPUT PROGRAM ARGUMENT...; the status is the command's
   local output=$1
@@ -168,24 +174,6 @@ seam_row "window closed while CONTROL.ALT is written" "ctrl=writeFile#1:close" "
 seam_row "Ctrl-C at ReplaceFileW" "ctrl=replaceFile#1:c" same "from the replacement on: as if no Ctrl-C had come" sample
 seam_row "Ctrl-C at MoveFileExW (no former)" "ctrl=moveFileEx#1:c" same "the same where no former file exists" no_former
 
-# The 32-bit programs on the rows that need no seam, where this wine runs them.
-if [ -n "$i686_dir" ] && [ -f "$i686_dir/namefit.exe" ]; then
-  run_wine "$work/i686-version" "$i686_dir/namefit.exe" --version
-  if [ $? = 0 ] && grep -q 'CONTROL.ALT maker' "$work/i686-version"; then
-    rows=$count
-    for ((i = 0; i < rows; i++)); do
-      [ -n "${seams[$i]}" ] && continue
-      from=$(printf 'W%02d' $i) id=$(printf 'W%02d' $count)
-      names+=("${names[$i]}") programs+=("i686/${programs[$i]}") arguments+=("${arguments[$i]}")
-      posix_args+=("${posix_args[$i]}") notes+=("${notes[$i]}") seams+=("") expects+=("${expects[$i]}")
-      for copy in "$fixtures" "$host" "$guest"; do cp -a "$fixtures/$from" "$copy/$id"; done
-      count=$((count + 1))
-    done
-  else
-    echo "i686 rows skipped: this wine runs no 32-bit programs (it needs the package wine32)"
-  fi
-fi
-
 # ---- The POSIX programs.
 split_args() { # "A|B|C" -> the array `split`
   split=()
@@ -201,7 +189,7 @@ posix_status=()
 for ((i = 0; i < count; i++)); do
   id=$(printf 'W%02d' $i)
   program=$real
-  case "${programs[$i]}" in namefit | namefit-seam | i686/namefit) program=$protected ;; esac
+  case "${programs[$i]}" in namefit | namefit-seam) program=$protected ;; esac
   split_args "${posix_args[$i]}"
   (cd "$host/$id" && exec "$program" "${split[@]}" > "$work/$id.posix")
   posix_status+=($?)
@@ -213,9 +201,7 @@ for ((i = 0; i < count; i++)); do
   id=$(printf 'W%02d' $i)
   split_args "${arguments[$i]}"
   rules=${seams[$i]//CONSOLE.TXT/Z:$work/$id.console}
-  program=$windows_dir/${programs[$i]}.exe
-  case "${programs[$i]}" in i686/*) program=$i686_dir/${programs[$i]#i686/}.exe ;; esac
-  (cd "$guest/$id" && NAMEFIT_SEAM="$rules" run_wine "$work/$id.wine" "$program" "${split[@]}")
+  (cd "$guest/$id" && NAMEFIT_SEAM="$rules" run_wine "$work/$id.wine" "$windows_dir/${programs[$i]}.exe" "${split[@]}")
   wine_status+=($?)
 done
 
@@ -285,7 +271,7 @@ done
 {
   cat "$results"
   echo
-  echo "namefit.exe $(stat -c %s "$windows_dir/namefit.exe") bytes, namefit-real.exe $(stat -c %s "$windows_dir/namefit-real.exe") bytes (x86-64)"
+  echo "namefit.exe $(stat -c %s "$windows_dir/namefit.exe") bytes, namefit-real.exe $(stat -c %s "$windows_dir/namefit-real.exe") bytes ($(basename "$windows_dir"))"
 } > "$work/summary"
 cat "$work/summary"
 [ -n "$report" ] && cp "$work/summary" "$report"
