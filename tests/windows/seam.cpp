@@ -10,7 +10,7 @@
 //                     (UTF-16LE) goes to FILE
 //   hold=FILE         FILE is held open without sharing, as another program would
 // Names: createFile readFile writeFile closeHandle flushFileBuffers replaceFile
-// moveFileEx deleteFile getFileType writeConsole.
+// moveFileEx deleteFile getFileType writeConsole, and any (a call of any of these).
 #include <windows.h>
 
 #include "platform/windows/win32.h"
@@ -21,8 +21,9 @@ using platform::windows::SystemCalls;
 using platform::windows::systemCalls;
 
 enum Kind { kCreate, kRead, kWrite, kClose, kFlush, kReplace, kMove, kDelete, kType, kConsole, kKinds };
-const char* const kNames[kKinds] = {"createFile", "readFile",   "writeFile",  "closeHandle", "flushFileBuffers",
-                                    "replaceFile", "moveFileEx", "deleteFile", "getFileType", "writeConsole"};
+const char* const kNames[kKinds + 1] = {"createFile",  "readFile",   "writeFile",  "closeHandle",
+                                        "flushFileBuffers", "replaceFile", "moveFileEx", "deleteFile",
+                                        "getFileType", "writeConsole", "any"};
 
 enum Action { kFail, kShort, kControl };
 struct Rule {
@@ -36,7 +37,7 @@ struct Seam {
   SystemCalls real;
   Rule rules[8];
   int ruleCount;
-  unsigned calls[kKinds];
+  unsigned calls[kKinds + 1];  ///< the last: calls of any kind
   PHANDLER_ROUTINE handler;
   HANDLE console;  ///< the file that plays the console, or nullptr
 };
@@ -57,7 +58,7 @@ unsigned number(const char*& at) {
 
 // NAME#K, then what follows the colon.
 bool parseCall(const char*& at, Rule& rule) {
-  for (int k = 0; k < kKinds; ++k) {
+  for (int k = 0; k <= kKinds; ++k) {
     const char* rest;
     if (startsWith(at, kNames[k], rest) && *rest == '#') {
       rule.kind = static_cast<Kind>(k);
@@ -121,10 +122,11 @@ void raise(DWORD event) {
 // Counts the call and applies its rules: true when it is to fail.
 const Rule* before(Kind kind) {
   unsigned call = ++seam.calls[kind];
+  unsigned any = ++seam.calls[kKinds];
   const Rule* found = nullptr;
   for (int i = 0; i < seam.ruleCount; ++i) {
     const Rule& rule = seam.rules[i];
-    if (rule.kind != kind || rule.call != call) continue;
+    if (rule.kind == kKinds ? rule.call != any : rule.kind != kind || rule.call != call) continue;
     if (rule.action == kControl) raise(rule.value);
     else found = &rule;
   }

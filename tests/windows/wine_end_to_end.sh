@@ -149,6 +149,13 @@ else
   echo "real packets skipped: no realdata folder (set REALDATA)"
 fi
 
+# From a batch file, as README.TXT shows: cmd.exe splits nothing, the program
+# gets the line as typed; the status is what %ERRORLEVEL% says.
+add "batch file: quoted name, %ERRORLEVEL%" namefit "MY CONFS.LST" "" blanks
+expects[$((count - 1))]=batch
+add "batch file: bad number, %ERRORLEVEL%" namefit "CONFS.LST" "" bad_number
+expects[$((count - 1))]=batch
+
 # Through the seam. The console there is WriteConsoleW's, judged as the rule
 # says: valid UTF-8 as its characters, every other byte (the FE of ■) as its
 # code page 437 character; writeFile#1 is then the first write of CONTROL.ALT.
@@ -173,6 +180,13 @@ seam_row "window closed while CONTROL.ALT is written" "ctrl=writeFile#1:close" "
   "the temporary file removed before the process ends" sample
 seam_row "Ctrl-C at ReplaceFileW" "ctrl=replaceFile#1:c" same "from the replacement on: as if no Ctrl-C had come" sample
 seam_row "Ctrl-C at MoveFileExW (no former)" "ctrl=moveFileEx#1:c" same "the same where no former file exists" no_former
+
+# A Ctrl-C as each of the first calls through the seam begins: before the
+# replacement 255, the former kept, nothing left, the console so far; from the
+# replacement on as if none had come.
+for n in $(seq 1 "${CTRL_C_CALLS:-40}"); do
+  seam_row "Ctrl-C at call $n" "ctrl=any#$n:c" sweep "" sample
+done
 
 # ---- The POSIX programs.
 split_args() { # "A|B|C" -> the array `split`
@@ -201,6 +215,14 @@ for ((i = 0; i < count; i++)); do
   id=$(printf 'W%02d' $i)
   split_args "${arguments[$i]}"
   rules=${seams[$i]//CONSOLE.TXT/Z:$work/$id.console}
+  if [ "${expects[$i]}" = batch ]; then
+    windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+    printf '@ECHO OFF\r\n"%s" "%s" > "%s"\r\nECHO %%ERRORLEVEL%%> "%s"\r\n' "$(windows_path "$windows_dir/${programs[$i]}.exe")" \
+      "${arguments[$i]}" "$(windows_path "$work/$id.wine")" "$(windows_path "$work/$id.status")" > "$work/$id.bat"
+    (cd "$guest/$id" && run_wine /dev/null cmd /c "$(windows_path "$work/$id.bat")")
+    wine_status+=("$(tr -d '\r\n ' < "$work/$id.status" 2> /dev/null || echo none)")
+    continue
+  fi
   (cd "$guest/$id" && NAMEFIT_SEAM="$rules" run_wine "$work/$id.wine" "$windows_dir/${programs[$i]}.exe" "${split[@]}")
   wine_status+=($?)
 done
@@ -243,12 +265,20 @@ for ((i = 0; i < count; i++)); do
     as_console "$work/$id.posix" > "$work/$id.expected" && expected=$work/$id.expected
   fi
   case "${expects[$i]}" in
-    same | console) ;;
+    same | console | batch) ;;
     refused) # 99 and the create message, the case's files as they were
       expected=$work/$folder_row.posix expected_status=99 expected_dir=$fixtures/$id
       [ -n "${seams[$i]}" ] && as_console "$expected" > "$work/$id.expected" && expected=$work/$id.expected ;;
     nul)
       sed 's|/dev/null|NUL|g' "$work/$id.posix" > "$work/$id.expected" && expected=$work/$id.expected ;;
+    sweep) # either of the two outcomes
+      if [ "$status" = 0 ]; then
+        expected_status=0
+      else
+        expected_status=255 expected_dir=$fixtures/$id
+        begins_with "$expected" "$console" /dev/null || extra+=" console;"
+        expected=-
+      fi ;;
     255) # the console up to the moment, no report; the case's files as they were
       expected_status=255 expected_dir=$fixtures/$id
       begins_with "$expected" "$console" /dev/null || extra+=" console;"
