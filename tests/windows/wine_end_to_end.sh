@@ -123,6 +123,11 @@ add "lower-case control.dat and confs.lst" namefit "CONFS.LST" "names are case-b
 add "names with blanks" namefit "MY CONFS.LST|CONTROL.DAT|OUT DIR/CONTROL.ALT" "" blanks
 add "non-ASCII names" namefit "Ünïcødé конфы.lst|CONTROL.DAT|Ausgabe-Ordner/Überschrift.ALT" \
   "UTF-16 on Windows, the same UTF-8 bytes in the messages" letters
+# 127 two-byte letters and one more byte: 255 bytes of UTF-8 but 128 UTF-16 units.
+long_name=$(printf 'é%.0s' $(seq 127))
+long_name_fixture() { sample; mv CONFS.LST "${long_name}a"; }
+add "description file name of 255 UTF-8 bytes" namefit "${long_name}a" "the 255-byte rule counts UTF-8 bytes" long_name_fixture
+add "description file name of 256 UTF-8 bytes" namefit "${long_name}ab" "refused before any open: 99" long_name_fixture
 add "NUL as CONTROL.ALT" namefit "CONFS.LST|CONTROL.DAT|NUL" "by design: POSIX is given /dev/null; the messages name each" sample
 posix_args[$((count - 1))]="CONFS.LST|CONTROL.DAT|/dev/null"
 expects[$((count - 1))]=nul
