@@ -32,18 +32,22 @@ enum Stage : LONG {
 };
 
 struct InterruptState {
-  void (*action)();       ///< the way out
-  volatile LONG stage;    ///< one of Stage
-  HANDLE mainThread;      ///< for breaking off a call that waits
+  void (*action)();         ///< the way out
+  volatile LONG stage;      ///< one of Stage
+  volatile LONG breaking;   ///< the handler may be breaking off the main thread's calls
+  HANDLE mainThread;        ///< for breaking off a call that waits
 };
 InterruptState interrupt = {};
 
 bool moveStage(LONG from, LONG to) { return InterlockedCompareExchange(&interrupt.stage, to, from) == from; }
 
 // Until the main thread has begun the way out, a waiting call of its own is
-// broken off again and again: a call it enters just after one attempt meets the next.
+// broken off again and again: a call it enters just after one attempt meets
+// the next. `breaking` is raised first and the stage read after it, so the way
+// out, which moves the stage and then waits for `breaking` to fall, never has
+// a call of its own broken off.
 void bringMainThreadOut() {
-  while (interrupt.stage == kInterrupted) {
+  while (InterlockedCompareExchange(&interrupt.stage, kInterrupted, kInterrupted) == kInterrupted) {
     CancelSynchronousIo(interrupt.mainThread);
     Sleep(10);
   }
@@ -55,7 +59,9 @@ void bringMainThreadOut() {
 BOOL WINAPI onControl(DWORD event) {
   LONG stage = interrupt.stage;
   if (stage == kUnarmed) return FALSE;
+  InterlockedIncrement(&interrupt.breaking);
   if (moveStage(kRunning, kInterrupted)) bringMainThreadOut();
+  InterlockedDecrement(&interrupt.breaking);
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
   Sleep(INFINITE);  // ExitProcess on the main thread ends this thread
   return TRUE;
@@ -96,8 +102,12 @@ void armInterrupt(void (*action)()) {
   windows::systemCalls.setConsoleCtrlHandler(onControl, TRUE);
 }
 
-// Whatever came before, the way out is the way out: no Ctrl-C breaks into it.
-void ignoreInterrupt() { InterlockedExchange(&interrupt.stage, kLeaving); }
+// Whatever came before, the way out is the way out: no Ctrl-C breaks into it,
+// and no call of its own is broken off once the handler has seen the stage.
+void ignoreInterrupt() {
+  InterlockedExchange(&interrupt.stage, kLeaving);
+  while (InterlockedCompareExchange(&interrupt.breaking, 0, 0) != 0) Sleep(1);
+}
 
 // The handler stays: it only waits, and the process ends on the main thread.
 void restoreHandlers() {}
