@@ -303,6 +303,49 @@ for ((i = 0; i < count; i++)); do
   printf '| %s | %s | %s | %s | %s |\n' "${names[$i]}" "${programs[$i]}.exe" "${posix_status[$i]}" "$result" "${notes[$i]}" >> "$results"
 done
 
+# ---- wine's own console, on a terminal (a pty made by script, 200 columns):
+# GetConsoleMode succeeds there, so this is WriteConsoleW and a Ctrl-C typed
+# into the console. What the terminal shows, without wine's cursor moves, is
+# what namefit shows on a UTF-8 terminal. In the second row the description
+# file is CON, whose read waits for the keyboard until the Ctrl-C breaks it.
+on_terminal() { # KEYS_AFTER_3_SECONDS COMMAND (in the current folder); the status is the command's
+  { sleep 3; printf "$1"; sleep 3; } | timeout -k 5 60 script -qfec "stty cols 200; $2" /dev/null
+}
+shown() { perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[a-zA-Z]//g; s/\r//g; s/\^C//g' "$1"; }
+terminal_row() { # NAME KEYS WINDOWS_ARGUMENT POSIX_ARGUMENT EXPECTED_STATUS NOTE
+  local id=T$((terminal_rows++)) problems="" status
+  mkdir -p "$fixtures/$id" && (cd "$fixtures/$id" && sample)
+  cp -a "$fixtures/$id" "$host/$id" && cp -a "$fixtures/$id" "$guest/$id"
+  (cd "$host/$id" && on_terminal "" "LC_ALL=C.UTF-8 $protected $4" > "$work/$id.posix")
+  (cd "$guest/$id" && on_terminal "$2" "wine $windows_dir/namefit.exe $3" > "$work/$id.wine")
+  status=$?
+  shown "$work/$id.posix" > "$work/$id.posix-shown"
+  shown "$work/$id.wine" > "$work/$id.wine-shown"
+  expected_dir=$host/$id
+  if [ "$5" = 255 ]; then
+    expected_dir=$fixtures/$id
+    head -n 4 "$work/$id.posix-shown" | sed 's/Loading CONFS.LST/Loading CON/' | head -c -1 > "$work/$id.posix-shown.cut"
+    mv "$work/$id.posix-shown.cut" "$work/$id.posix-shown"
+    tr -d '\n' < "$work/$id.wine-shown" | cmp -s - <(tr -d '\n' < "$work/$id.posix-shown") || problems+=" console;"
+  else
+    cmp -s "$work/$id.wine-shown" "$work/$id.posix-shown" || problems+=" console;"
+  fi
+  grep -q '■' "$work/$id.wine-shown" || problems+=" no ■;"
+  problems+=$(differences "$guest/$id" - "$status" "$expected_dir" - "$5")
+  result=$(verdict "$status" "$problems")
+  case "$result" in *DIFFERS*) failed=1 ;; esac
+  printf '| %s | namefit.exe | %s | %s | %s |\n' "$1" "$5" "$result" "$6" >> "$results"
+}
+terminal_rows=0
+if command -v script > /dev/null 2>&1 && command -v perl > /dev/null 2>&1; then
+  terminal_row "wine's console on a terminal" "" "CONFS.LST" "CONFS.LST" 0 \
+    "WriteConsoleW: ■ and the rest as namefit shows them on a UTF-8 terminal"
+  terminal_row "Ctrl-C typed while CON is read" '\003' "CON" "CONFS.LST" 255 \
+    "the console's own Ctrl-C breaks the waiting read: 255, the former kept, nothing left"
+else
+  echo "wine console rows skipped: they need script (bsdutils) and perl"
+fi
+
 {
   cat "$results"
   echo
