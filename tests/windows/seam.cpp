@@ -4,6 +4,7 @@
 // kind, from 1):
 //   fail=NAME#K:E     that call fails with the Windows error E, doing nothing
 //   short=NAME#K      that write takes half of its bytes
+//   wait=readFile#K   that read waits on a pipe nobody writes, until broken off
 //   ctrl=NAME#K:EVENT the console's thread brings EVENT (c, break, close)
 //                     to the handler just before that call, which then runs
 //   console=FILE      standard output is a console: what WriteConsoleW gets
@@ -25,7 +26,7 @@ const char* const kNames[kKinds + 1] = {"createFile",  "readFile",   "writeFile"
                                         "flushFileBuffers", "replaceFile", "moveFileEx", "deleteFile",
                                         "getFileType", "writeConsole", "any"};
 
-enum Action { kFail, kShort, kControl };
+enum Action { kFail, kShort, kControl, kWait };
 struct Rule {
   Action action;
   Kind kind;
@@ -98,6 +99,9 @@ void parse(char* text) {
     } else if (startsWith(at, "short=", rest) && parseCall(rest, rule)) {
       rule.action = kShort;
       seam.rules[seam.ruleCount++] = rule;
+    } else if (startsWith(at, "wait=", rest) && parseCall(rest, rule)) {
+      rule.action = kWait;
+      seam.rules[seam.ruleCount++] = rule;
     } else if (startsWith(at, "ctrl=", rest) && parseCall(rest, rule) && *rest++ == ':') {
       rule.action = kControl;
       rule.value = eventNamed(rest);
@@ -145,7 +149,12 @@ HANDLE WINAPI createFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   return seam.real.createFile(name, access, share, security, disposition, flags, templateFile);
 }
 BOOL WINAPI readFile(HANDLE file, LPVOID into, DWORD count, LPDWORD got, LPOVERLAPPED overlapped) {
-  if (fails(kRead)) return FALSE;
+  const Rule* rule = before(kRead);
+  if (rule && rule->action == kFail) return FALSE;
+  if (rule && rule->action == kWait) {
+    HANDLE reader, writer;  // the writer stays open, so the read waits
+    if (CreatePipe(&reader, &writer, nullptr, 0)) file = reader;
+  }
   return seam.real.readFile(file, into, count, got, overlapped);
 }
 BOOL WINAPI writeFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD put, LPOVERLAPPED overlapped) {

@@ -180,6 +180,8 @@ seam_row "ReplaceFileW refused (5)" "fail=replaceFile#1:5" "5" "its number as it
 seam_row "held open without sharing" "hold=CONTROL.ALT" refused "refused like a failed create: 99, the former kept" sample
 seam_row "Ctrl-C while CONFS.LST is read" "ctrl=readFile#1:c" "255" "255, no report, the former kept, nothing left" sample
 seam_row "Ctrl-Break as the new file is made" "ctrl=createFile#4:break" "255" "the same" sample
+seam_row "Ctrl-C while a read waits (a pipe)" "wait=readFile#1 ctrl=readFile#1:c" "255" \
+  "CancelSynchronousIo breaks the read off: 255, the former kept, nothing left" sample
 seam_row "Ctrl-C at the flush of CONTROL.ALT" "ctrl=flushFileBuffers#1:c" "255" "the same: the new file deleted" sample
 seam_row "window closed while CONTROL.ALT is written" "ctrl=writeFile#1:close" "255" \
   "the temporary file removed before the process ends" sample
