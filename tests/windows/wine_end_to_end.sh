@@ -258,7 +258,7 @@ begins_with() { # CONSOLE PREFIX REST
   head -c "$(stat -c %s "$2")" "$1" | cmp -s - "$2" && tail -c +$(($(stat -c %s "$2") + 1)) "$1" > "$3"
 }
 
-failed=0
+failed=0 sweep=()
 results=$work/results
 printf '| case | program | POSIX | wine | note |\n|---|---|---|---|---|\n' > "$results"
 for ((i = 0; i < count; i++)); do
@@ -300,10 +300,30 @@ for ((i = 0; i < count; i++)); do
       fi
       expected=- ;;
   esac
-  result=$(verdict "$status" "$extra$(differences "$dir" "$console" "$status" "$expected_dir" "$expected" "$expected_status")")
+  problems=$extra$(differences "$dir" "$console" "$status" "$expected_dir" "$expected" "$expected_status")
+  result=$(verdict "$status" "$problems")
+  case "${expects[$i]}" in same | batch | console) ;; *) result=${result/, same/, as expected} ;; esac
   case "$result" in *DIFFERS*) failed=1 ;; esac
+  if [ "${expects[$i]}" = sweep ]; then  # one row for all of them
+    sweep+=("${names[$i]#Ctrl-C at call } $status ${problems:-ok}")
+    continue
+  fi
   printf '| %s | %s | %s | %s | %s |\n' "${names[$i]}" "${programs[$i]}.exe" "${posix_status[$i]}" "$result" "${notes[$i]}" >> "$results"
 done
+if [ ${#sweep[@]} -gt 0 ]; then
+  # "calls 1-34: 255; 35-40: 0", each call as expected or the problems of those that are not.
+  summary=$(printf '%s\n' "${sweep[@]}" | awk '
+    BEGIN { status = "none" }
+    { if ($2 "" != status) { if (NR > 1) printf "%s%s: %s; ", first, (last != first ? "-" last : ""), status; first = $1; status = $2 }
+      last = $1; if ($3 != "ok") { $1 = "call " $1 ":"; $2 = ""; bad = bad " " $0 } }
+    END { printf "%s%s: %s", first, (last != first ? "-" last : ""), status; if (bad != "") printf "; DIFFERS:%s", bad }')
+  # Once a Ctrl-C changes nothing, none later does: one commit point.
+  order=$(printf '%s\n' "${sweep[@]}" | awk '{ printf "%s ", $2 }')
+  [[ "$order" =~ ^(0\ )?(255\ )+(0\ )+$ ]] || summary+="; DIFFERS: not one commit point"
+  case "$summary" in *DIFFERS*) failed=1 ;; *) summary+=", all as expected" ;; esac
+  printf '| Ctrl-C as each of the first %s calls begins | namefit-seam.exe | 0 | calls %s | before the replacement 255, the former kept, nothing left, the console so far; from it on the whole run (call 1 comes before the handler is installed) |\n' \
+    "${#sweep[@]}" "$summary" >> "$results"
+fi
 
 # ---- wine's own console, on a terminal (a pty made by script, 200 columns):
 # GetConsoleMode succeeds there, so this is WriteConsoleW and a Ctrl-C typed
