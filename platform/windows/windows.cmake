@@ -2,7 +2,7 @@
 # mingw-w64 (g++-mingw-w64-x86-64) through mingw.cmake beside this file; the
 # same for 32-bit x86 in <build>/windows-i686 when g++-mingw-w64-i686 is there.
 # Without the cross compiler the build says so in one line.
-if(NAMEFIT_SANITIZE)
+if(NAMEFIT_SANITIZE OR NAMEFIT_BENCHMARKS)
   return()
 endif()
 set(NAMEFIT_WINDOWS_DIR "")
