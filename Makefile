@@ -12,7 +12,8 @@
 #   make fuzz        runs each fuzz target FUZZ_SECONDS (60) seconds (needs clang-14)
 #   make install     installs into PREFIX (/usr/local), under DESTDIR if given
 #   make package     builds build/namefit_VERSION_amd64.deb
-#   make dist        builds build/NAMEFIT.ZIP, the DOS programs for DOS users
+#   make dist        builds build/NAMEFIT.ZIP, the DOS programs for DOS users, and
+#                    build/NAMEFIT-WIN.ZIP, the Windows programs for Windows users
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
@@ -73,13 +74,19 @@ package: all
 	@cmake --build --preset plain --target package
 
 # NAMEFIT.ZIP for DOS users: both DOS programs and README.TXT (CR LF, 8.3
-# names), zipped by CMake, so no zip program is needed.
+# names), zipped by CMake, so no zip program is needed; NAMEFIT-WIN.ZIP the
+# same for Windows users, where the cross compiler built the programs.
 dist: all
 	@rm -rf build/dist && mkdir -p build/dist
 	@cp build/dos/NAMEFIT.COM build/dos/NAMEFITX.COM build/dist/
 	@sed 's/$$/\r/' platform/dos/README.TXT > build/dist/README.TXT
 	@cd build/dist && cmake -E tar cf ../NAMEFIT.ZIP --format=zip NAMEFIT.COM NAMEFITX.COM README.TXT
 	@echo "build/NAMEFIT.ZIP"
+	@if [ -f build/windows/namefit.exe ]; then rm -rf build/dist-win && mkdir -p build/dist-win && \
+	  cp build/windows/namefit.exe build/windows/namefit-real.exe build/dist-win/ && \
+	  sed 's/$$/\r/' platform/windows/README.TXT > build/dist-win/README.TXT && \
+	  cd build/dist-win && cmake -E tar cf ../NAMEFIT-WIN.ZIP --format=zip namefit.exe namefit-real.exe README.TXT && \
+	  echo "build/NAMEFIT-WIN.ZIP"; else echo "NAMEFIT-WIN.ZIP skipped: no Windows programs (they need g++-mingw-w64-x86-64)"; fi
 
 # Fuzzing with clang's libFuzzer: `make fuzz` runs each target for
 # FUZZ_SECONDS seconds; `make test` gives each a few, or says it cannot.
