@@ -94,7 +94,9 @@ void commitOutcome() {
 // Split here by the rule of CommandLineToArgvW: each element one name, whole.
 CommandLine commandLine() { return {true, {nullptr, 0}, arguments, argumentTotal}; }
 
-void armInterrupt(void (*action)()) {
+// A closed window counts as a Ctrl-C, and Windows sends no other signal:
+// the console is emptied by the way out itself.
+void armInterrupt(void (*action)(), void (*)()) {
   interrupt.action = action;
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &interrupt.mainThread, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
