@@ -35,7 +35,7 @@ endef
 # reason: a test that skips anything prints a line starting with "skipped: "
 # (tests/skip_notes.sh collects them from ctest's log; GTEST_SKIP's reason and
 # an exit with SKIP_RETURN_CODE 77 show too).
-QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* (Passed|\*\*\*Skipped) +[0-9.]+ sec$$|^$$|^Total Test time|^The following tests did not run:$$|^\s+[0-9]+ - .* \(Skipped\)$$'
+QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .*( Passed|\*\*\*Skipped) +[0-9.]+ sec$$|^$$|^Total Test time|^The following tests did not run:$$|^\s+[0-9]+ - .* \(Skipped\)$$'
 # $(call run_ctest,PRESET,FOLDER)
 define run_ctest
 status=0; ctest --preset $(1) -j $(JOBS) | tee $(2)/ctest-output.txt | $(QUIET_CTEST) || status=$$?; \
@@ -44,8 +44,12 @@ endef
 
 .PHONY: all test test-plain test-sanitize test-fuzz demo bench fuzz install package dist clean
 
+# The DOS programs' one line, when they cannot be built here (platform/dos/dos.cmake).
+DOS_SKIPPED = build/dos-skipped.txt
+
 all: build/Makefile
 	+@cmake --build --preset plain $(PARALLEL)
+	@if [ -f $(DOS_SKIPPED) ]; then cat $(DOS_SKIPPED); fi
 
 build/Makefile:
 	$(call configure,plain,build)
@@ -84,6 +88,7 @@ package: all
 # NAMEFIT.ZIP for DOS users: both DOS programs and README.TXT (CR LF, 8.3
 # names), zipped by CMake, so no zip program is needed.
 dist: all
+	@if [ -f $(DOS_SKIPPED) ]; then exit 1; fi
 	@rm -rf build/dist && mkdir -p build/dist
 	@cp build/dos/NAMEFIT.COM build/dos/NAMEFITX.COM build/dist/
 	@sed 's/$$/\r/' platform/dos/README.TXT > build/dist/README.TXT

@@ -28,7 +28,7 @@ if command -v lintian >/dev/null 2>&1; then
   grep -v '^running with root privileges is not recommended!$' "$work/lintian.txt" || true
   [ $status = 0 ] && ! grep -q '^[EW]: ' "$work/lintian.txt" || fail "lintian: errors or warnings, or it failed (status $status)"
 else
-  echo "skipped: lintian's judgement of the package: lintian is not installed (Debian package lintian)"
+  echo "skipped: lintian's judgement of the package: the Debian package lintian is not installed"
 fi
 
 dpkg-deb -x "$deb" "$work/root"
