@@ -27,8 +27,9 @@ holder=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
   sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '/./,$!d' | sed 's/^$/./; s/^/ /'
 } > "$out/copyright"
 
-# NEWS: "VERSION (YYYY-MM-DD)" opens a release, "* " an item, an indented line
-# goes on with it.
+# NEWS: a title line, then "VERSION (YYYY-MM-DD)" opens a release, "* " an
+# item, an indented line goes on with it. Any other line stops the build
+# rather than go missing from the changelog.
 awk -v maintainer="$maintainer" '
   function close_entry() { if (open) printf "\n -- %s  %s\n", maintainer, stamp }
   /^[0-9][0-9.]* \([0-9-]+\)$/ {
@@ -43,5 +44,9 @@ awk -v maintainer="$maintainer" '
   }
   open && /^\* / { printf "  %s\n", $0; next }
   open && /^  / { printf "  %s\n", $0; next }
-  END { close_entry() }
-' "$source_dir/NEWS" | gzip -9n > "$out/changelog.gz"
+  NR == 1 || /^$/ { next }
+  { printf "NEWS:%d: not a release, an item or its next line: %s\n", NR, $0 > "/dev/stderr"; failed = 1; exit 1 }
+  END { if (!failed) close_entry() }
+' "$source_dir/NEWS" > "$out/changelog"
+gzip -9n -c "$out/changelog" > "$out/changelog.gz"
+rm "$out/changelog"

@@ -41,6 +41,9 @@ done
   fail "namefit-real.1.gz is not a link to namefit.1.gz"
 zcat "$work/root/usr/share/man/man1/namefit.1.gz" | cmp -s - "$source_dir/doc/namefit.1" ||
   fail "the packaged manual page differs from doc/namefit.1"
+# The changelog's newest entry is the package's version: NEWS is up to date.
+zcat "$work/root/usr/share/doc/namefit/changelog.gz" | head -n 1 | grep -q "^namefit ($version) " ||
+  fail "the changelog (from NEWS) starts with $(zcat "$work/root/usr/share/doc/namefit/changelog.gz" | head -n 1), not version $version"
 for program in namefit namefit-real; do
   ! readelf -S "$work/root/usr/bin/$program" | grep -Eq '\.debug_|\.symtab|\.comment' || fail "$program is not stripped"
   readelf -d "$work/root/usr/bin/$program" | grep -q 'NEEDED.*libc\.so' || fail "$program is not linked against the C library"
