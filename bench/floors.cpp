@@ -343,8 +343,8 @@ std::string grouped(uint64_t n) {
 // pages and all, is beside it.
 Row memoryRow(const std::string& what, uint64_t own, uint64_t resident, uint64_t handedOut) {
   double mb = 1e6;
-  return {"private memory, " + what,
-          format("%.2f MB", static_cast<double>(own) / mb) + format(" (peak resident %.2f MB)", static_cast<double>(resident) / mb),
+  std::string figure = own > 0 ? format("%.2f MB", static_cast<double>(own) / mb) : "not measured (the run could not be traced)";
+  return {"private memory, " + what, figure + format(" (peak resident %.2f MB)", static_cast<double>(resident) / mb),
           format("%.2f MB handed out by the heap", static_cast<double>(handedOut) / mb),
           format("%+.2f MB", (static_cast<double>(own) - static_cast<double>(handedOut)) / mb), "at most +2.00 MB",
           own > 0 && own <= handedOut + kRoomBytes};
