@@ -10,7 +10,7 @@
 #   make demo        converts the sample packet in examples/
 #   make bench       runs the benchmarks (needs libbenchmark-dev)
 #   make fuzz        runs each fuzz target FUZZ_SECONDS (60) seconds (needs clang-14)
-#   make install     installs into PREFIX (/usr/local), under DESTDIR if given
+#   make install     installs the stripped programs into PREFIX (/usr/local), under DESTDIR if given
 #   make package     builds build/namefit_VERSION_amd64.deb
 #   make dist        builds build/NAMEFIT.ZIP, the DOS programs for DOS users
 JOBS ?= $(shell nproc)
