@@ -7,14 +7,16 @@
 // line visited, the floor a plain loop over the same stored lines that looks
 // only at each line's first byte. I/O case: 65,536 names that all match the
 // first of 64,081 lines of 255 bytes; the floor reads the same files and writes
-// a file of CONTROL.ALT's size durably, in the same 16385-byte blocks. Peak
-// resident memory is set against what the heap handed out.
+// a file of CONTROL.ALT's size durably, in the same 16385-byte blocks. The
+// program's private memory is set against what the heap handed out.
 //
 //   namefit_floors [PAIRS]      the table (PAIRS alternate pairs for the scan, three times as many for I/O; 11)
 //   namefit_floors --cases DIR  writes the two cases into DIR/scan and DIR/io, to profile them
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,7 +50,7 @@ constexpr uint32_t kScanHits = 5000;
 constexpr uint32_t kScanMisses = 500;
 constexpr uint32_t kIoLineBytes = 255;
 constexpr uint32_t kIoNames = 65536;
-constexpr uint32_t kRoomBytes = 2000000;  // peak memory may exceed the heap by this much
+constexpr uint32_t kRoomBytes = 2000000;  // private memory may exceed the heap by this much
 constexpr int kIoPairFactor = 3;          // the I/O case, short and noisy, takes this many times the pairs
 
 // ---- The cases.
@@ -164,6 +166,46 @@ ProcessRun runProcess(const std::vector<std::string>& command, const std::string
   posix_spawn_file_actions_destroy(&actions);
   return {std::chrono::duration<double>(end - start).count(), static_cast<uint64_t>(usage.ru_maxrss) * 1024,
           started && WIFEXITED(raw) && WEXITSTATUS(raw) == 0};
+}
+
+uint64_t privateDirtyOf(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line))
+    if (line.rfind("Private_Dirty:", 0) == 0) return std::stoull(line.substr(14)) * 1024;
+  return 0;
+}
+
+// The pages the program alone has written, read while it is held at its exit:
+// the heap gives nothing back, so this is its peak. The C library's shared
+// pages are in the resident size, not in this. 0 when the run failed.
+uint64_t privateBytesAtExit(const std::vector<std::string>& command, const std::string& dir, const std::string& out) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0 && dup2(fd, 1) >= 0 && chdir(dir.c_str()) == 0 && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)
+      execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  int raw = 0;
+  if (pid < 0 || waitpid(pid, &raw, 0) != pid || !WIFSTOPPED(raw)) return 0;  // held at its exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+  uint64_t bytes = 0;
+  int signal = 0;
+  while (ptrace(PTRACE_CONT, pid, nullptr, signal) == 0 && waitpid(pid, &raw, 0) == pid && WIFSTOPPED(raw)) {
+    bool atExit = raw >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8));
+    if (atExit) bytes = privateDirtyOf(pid);
+    signal = atExit ? 0 : WSTOPSIG(raw);
+  }
+  if (WIFSTOPPED(raw)) {  // the tracing failed: not left behind
+    kill(pid, SIGKILL);
+    waitpid(pid, &raw, 0);
+    return 0;
+  }
+  return WIFEXITED(raw) && WEXITSTATUS(raw) == 0 ? bytes : 0;
 }
 
 std::string readWhole(const std::string& path) {
@@ -297,17 +339,21 @@ std::string grouped(uint64_t n) {
   return digits;
 }
 
-Row memoryRow(const std::string& what, uint64_t peak, uint64_t handedOut) {
+// The private memory is the figure; the peak resident size, shared library
+// pages and all, is beside it.
+Row memoryRow(const std::string& what, uint64_t own, uint64_t resident, uint64_t handedOut) {
   double mb = 1e6;
-  return {"peak memory, " + what, format("%.2f MB", static_cast<double>(peak) / mb),
+  std::string figure = own > 0 ? format("%.2f MB", static_cast<double>(own) / mb) : "not measured (the run could not be traced)";
+  return {"private memory, " + what, figure + format(" (peak resident %.2f MB)", static_cast<double>(resident) / mb),
           format("%.2f MB handed out by the heap", static_cast<double>(handedOut) / mb),
-          format("%+.2f MB", (static_cast<double>(peak) - static_cast<double>(handedOut)) / mb), "at most +2.00 MB",
-          peak <= handedOut + kRoomBytes};
+          format("%+.2f MB", (static_cast<double>(own) - static_cast<double>(handedOut)) / mb), "at most +2.00 MB",
+          own > 0 && own <= handedOut + kRoomBytes};
 }
 
 struct CaseResult {
   Row figure;
-  uint64_t peak;
+  uint64_t peak;  ///< the largest resident size of the timed runs
+  uint64_t own;   ///< private memory at the exit of one more run, untimed
   bool right;
 };
 
@@ -338,7 +384,7 @@ CaseResult scanCase(const Context& c) {
   Row row = {"scan: 5,500 names over 64,081 lines of 60 bytes",
              format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
              format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 2x", ratio <= 2.0};
-  return {row, peak, right};
+  return {row, peak, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), right};
 }
 
 CaseResult ioCase(const Context& c) {
@@ -367,7 +413,7 @@ CaseResult ioCase(const Context& c) {
   double ratio = median(ratios);
   Row row = {"I/O: 65,536 names, 64,081 lines of 255 bytes", format("%.1f ms whole run", median(figures)),
              format("%.1f ms", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25};
-  return {row, peak, right};
+  return {row, peak, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), right};
 }
 
 // The processor count and model, as the table's reader needs them to compare.
@@ -393,8 +439,8 @@ int tableMain(Context c) {
   ChildFigures ioHeap = runChild(c, "--heap", "CONFS.LST");
   std::system(("rm -rf '" + c.dir + "'").c_str());
 
-  std::vector<Row> rows = {scan.figure, io.figure, memoryRow("scan case", scan.peak, scanHeap.handedOut),
-                           memoryRow("I/O case", io.peak, ioHeap.handedOut)};
+  std::vector<Row> rows = {scan.figure, io.figure, memoryRow("scan case", scan.own, scan.peak, scanHeap.handedOut),
+                           memoryRow("I/O case", io.own, io.peak, ioHeap.handedOut)};
   std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (scan) and %d (I/O), on %s:\n\n",
               c.pairs, kIoPairFactor * c.pairs, machine().c_str());
   std::printf("| case | figure | floor | ratio | goal | met |\n|---|---|---|---|---|---|\n");

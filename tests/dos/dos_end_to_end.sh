@@ -29,14 +29,12 @@ cp "$dos_dir/NAMEFIT.COM" "$dos_dir/NAMEFITX.COM" "$drive/"
 cc -m16 -c "$source_dir/tests/dos/freemem.S" -o "$work/freemem.o" &&
   ld -m elf_i386 -Ttext=0x100 -e _start --oformat=binary -o "$drive/FREEMEM.COM" "$work/freemem.o" || exit 1
 
-if ! command -v dosbox > /dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null 2>&1; then
-  apt-get install -y dosbox > /dev/null 2>&1 || { apt-get update > /dev/null 2>&1 && apt-get install -y dosbox > /dev/null 2>&1; }
-fi
 have_dosbox=no have_kvm=no
 command -v dosbox > /dev/null 2>&1 && have_dosbox=yes
 [ -x "$kvm_dos" ] && (cd "$work" && "$kvm_dos" "$drive/FREEMEM.COM" > /dev/null 2>&1) && have_kvm=yes
-[ $have_dosbox = yes ] || echo "dosbox rows skipped: they need the package dosbox"
-[ $have_kvm = yes ] || echo "KVM rows skipped: no usable /dev/kvm"
+# A skipped part is one "skipped: " line, which `make test` shows (tests/skip_notes.sh).
+[ $have_dosbox = yes ] || echo "skipped: the dosbox rows: they need the package dosbox"
+[ $have_kvm = yes ] || echo "skipped: the KVM rows: no usable /dev/kvm"
 if [ $have_dosbox = no ] && [ $have_kvm = no ]; then exit $skip; fi
 
 realdata=${REALDATA:-}
@@ -156,7 +154,7 @@ if [ -n "$realdata" ]; then
       real_packet "qwknet-synthetic/$synthetic.CONTROL.DAT" fsxnet-echolist/fsxnet.na
   done
 else
-  echo "real packets skipped: no realdata folder (set REALDATA)"
+  echo "skipped: the real packets' rows: no ../shared/realdata folder (or set REALDATA)"
 fi
 
 # ---- The POSIX programs.
