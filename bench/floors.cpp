@@ -3,9 +3,10 @@
 // alternate pairs (program, floor, program, floor, ...), medians of the pairs.
 //
 // Scan cases: 5,500 names (5,000 spread evenly through a 64,081-line list of
-// 60-byte lines, 500 that match none), on three shapes of list: first letters
+// 60-byte lines, 500 that match none), on four shapes of list: first letters
 // spread over the alphabet, every tag C and seven digits (a shared prefix),
-// and 14-byte tags that share their first nine bytes. The figure is the whole
+// 14-byte tags that share their first nine bytes, and 14-byte tags of two
+// such prefixes mixed at random. The figure is the whole
 // run's time per line visited, the floor a plain loop over the same stored
 // lines that looks only at each line's first byte. I/O case: 65,536 names that
 // all match the first of 64,081 lines of 255 bytes; the floor maps and
@@ -58,19 +59,29 @@ constexpr int kIoPairFactor = 3;          // the I/O case, short and noisy, take
 
 uint32_t mixed(uint32_t i) { return (i * 2654435761u) >> 9; }
 
+// A bit no branch predictor learns from the lines before.
+bool coinOf(uint32_t i) {
+  for (int round = 0; round < 2; ++round) i = ((i >> 16) ^ i) * 0x45d9f3bu;
+  return ((i >> 16) ^ i) & 1;
+}
+
 // The shapes of list the scan is measured on.
-enum class Shape { spread, sharedPrefix, longPrefix };
-constexpr Shape kShapes[] = {Shape::spread, Shape::sharedPrefix, Shape::longPrefix};
+enum class Shape { spread, sharedPrefix, longPrefix, mixedPrefix };
+constexpr Shape kShapes[] = {Shape::spread, Shape::sharedPrefix, Shape::longPrefix, Shape::mixedPrefix};
 
 const char* shapeName(Shape shape) {
-  return shape == Shape::spread ? "spread" : shape == Shape::sharedPrefix ? "shared-prefix" : "long-prefix";
+  return shape == Shape::spread         ? "spread"
+         : shape == Shape::sharedPrefix ? "shared-prefix"
+         : shape == Shape::longPrefix   ? "long-prefix"
+                                        : "mixed-prefix";
 }
 
 // What the table says of each shape.
 const char* shapeRow(Shape shape) {
   return shape == Shape::spread         ? "tags of 8 capitals, first letters spread"
          : shape == Shape::sharedPrefix ? "tags C and 7 digits"
-                                        : "14-byte tags ZONE1_NET and 5 digits";
+         : shape == Shape::longPrefix   ? "14-byte tags ZONE1_NET and 5 digits"
+                                        : "14-byte tags ZONE1_NET or ZONE2_NET at random and 5 digits";
 }
 
 // Eight capitals, different for every line; the first letter is spread over
@@ -85,10 +96,13 @@ std::string spreadTag(uint32_t i) {
 
 // A numbered list (C0000123) and a network's own prefix (ZONE1_NET00123): every
 // line needs more than its first byte, or its first nine, to be told apart.
+// Two networks mixed at random: whether a line shares a name's first five
+// bytes cannot be foreseen from the line before.
 std::string tagOf(Shape shape, uint32_t i) {
   char tag[32];
   if (shape == Shape::spread) return spreadTag(i);
-  std::snprintf(tag, sizeof tag, shape == Shape::sharedPrefix ? "C%07u" : "ZONE1_NET%05u", i);
+  if (shape == Shape::sharedPrefix) std::snprintf(tag, sizeof tag, "C%07u", i);
+  else std::snprintf(tag, sizeof tag, "ZONE%u_NET%05u", shape == Shape::mixedPrefix && coinOf(i) ? 2 : 1, i);
   return tag;
 }
 

@@ -61,15 +61,21 @@ KeyWords keyWordsOf(const BoundedText<kMatchWidth>& key) {
   return words;
 }
 
-bool firstWordMatches(const uint8_t* stored, const KeyWords& key) {
-  return (wordAt(stored) | key.caseBits[0]) == key.wanted[0];
+MatchWord differenceAt(const uint8_t* stored, const KeyWords& key, uint8_t w) {
+  return (wordAt(stored + w * kWordBytes) | key.caseBits[w]) ^ key.wanted[w];
 }
 
-// The words after the first, then the length: only a line equal so far has it
-// looked at.
-bool restMatches(const uint8_t* stored, const KeyWords& key) {
-  for (uint8_t w = 1; w < key.words; ++w)
-    if ((wordAt(stored + w * kWordBytes) | key.caseBits[w]) != key.wanted[w]) return false;
+// Two words (here) are compared at once, so that a list whose lines share the
+// key's first bytes only now and then has no branch to mispredict. Of four (DOS)
+// the first alone dismisses most lines in the fewest instructions, then the
+// others follow. Only a line equal so far has its length looked at.
+bool lineMatches(const uint8_t* stored, const KeyWords& key) {
+  if constexpr (kMaxWords == 2) {
+    if ((differenceAt(stored, key, 0) | differenceAt(stored, key, 1)) != 0) return false;
+  } else {
+    for (uint8_t w = 0; w < key.words; ++w)
+      if (differenceAt(stored, key, w) != 0) return false;
+  }
   return stored[0] >= key.length;
 }
 
@@ -81,14 +87,13 @@ bool findDescription(TextView conferenceName, TextView& description) {
   upcaseAscii(key);
   KeyWords words = keyWordsOf(key);
 
-  // The lines in the order they lie in the heap; most differ from the key in
-  // their first word.
+  // The lines in the order they lie in the heap.
   const uint8_t* heapStart = platform::heapAddressOf(0);
   for (uint32_t block = 0; block < kBlockCount; ++block) {
     SlotRun run = filledSlots(block);
     for (const uint8_t* slot = run.first; slot != run.end; slot += kSlotBytes) {
       const uint8_t* stored = storedLineFrom(heapStart, slot);
-      if (firstWordMatches(stored, words) && restMatches(stored, words)) {
+      if (lineMatches(stored, words)) {
         description = {stored + 1, stored[0]};
         return true;
       }
