@@ -12,7 +12,8 @@ using textio::TextView;
 namespace {
 
 // A stored line is compared a machine word at a time over its length byte and
-// the 14 bytes after it: 2 words of 64 bits here, 4 of 32 bits on DOS.
+// the 15 bytes after it (of which at most 14 count): 2 words of 64 bits on a
+// 64-bit machine, 4 of 32 bits on DOS.
 using MatchWord = uintptr_t;
 constexpr uint8_t kWordBytes = sizeof(MatchWord);
 constexpr uint8_t kReadBytes = 16;  // the length byte and 15 more: at least 1 + kMatchWidth
@@ -21,8 +22,8 @@ static_assert(kReadBytes % kWordBytes == 0 && kReadBytes >= 1 + kMatchWidth);
 
 // The compare reads kReadBytes from the start of a stored line, past the line's
 // own bytes when it is short. They are still the heap's: loading stops while
-// fewer than kLowMemoryGuard bytes are free, before a copy of at most 256.
-static_assert(kLowMemoryGuard - 256 >= kReadBytes);
+// fewer than kLowMemoryGuard bytes are free, before a copy of at most 1 + 255.
+static_assert(kLowMemoryGuard - (1 + 255) >= kReadBytes);
 
 /// The key as words laid over a stored line's first kReadBytes bytes. A line
 /// matches when every word, or'ed with `caseBits`, equals `wanted`, and it is
@@ -65,10 +66,11 @@ MatchWord differenceAt(const uint8_t* stored, const KeyWords& key, uint8_t w) {
   return (wordAt(stored + w * kWordBytes) | key.caseBits[w]) ^ key.wanted[w];
 }
 
-// Two words (here) are compared at once, so that a list whose lines share the
-// key's first bytes only now and then has no branch to mispredict. Of four (DOS)
-// the first alone dismisses most lines in the fewest instructions, then the
-// others follow. Only a line equal so far has its length looked at.
+// Two words (64-bit machines) are compared at once, so that a list whose lines
+// share the key's first bytes only now and then has no branch to mispredict.
+// Of four (DOS) the first alone dismisses most lines in the fewest
+// instructions, then the others follow. Only a line equal so far has its
+// length looked at.
 bool lineMatches(const uint8_t* stored, const KeyWords& key) {
   if constexpr (kMaxWords == 2) {
     if ((differenceAt(stored, key, 0) | differenceAt(stored, key, 1)) != 0) return false;
