@@ -68,6 +68,28 @@ limit_lines() {
   { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
   former
 }
+# The shapes a word-at-a-time compare can get wrong: names of 1 to 20 bytes
+# after lines that differ from them at each compared byte in turn, or are one
+# byte short; bytes at the edges of the fold; one-byte lines that end blocks 1
+# and 2 (lines 16021 and 16022), then the lines the names match.
+matching_shapes() {
+  local letters=QRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ edges=('[' '{' '`' '@' $'\xC1' $'\xE1' $'\xDA' $'\xFA' '!0' $'a@[`{z\xC1\xE1')
+  local k at name names=()
+  {
+    for k in 1 4 7 8 13 14 15 20; do # each name has its own first letter
+      name=${letters:${#names[@]}:k}
+      for ((at = 0; at < k && at < 14; at++)); do printf '%s#%s\r\n' "${name:0:at}" "${name:at+1}"; done
+      ((k > 1 && k <= 14)) && printf '%s\r\n' "${name:0:k-1}"
+      names+=("$name")
+    done
+    printf '%s\r\n' '{' '[' '@' '`' $'\xE1' $'\xC1' $'\xFA' $'\xDA' $'\x01' $'\x10' $'A`{@[Z\xE1\xC1 no'
+  } > CONFS.LST
+  awk -v n="$(wc -l < CONFS.LST)" 'BEGIN { for (i = n; i < 16020; i++) printf "-\r\n"; printf "E\r\nF\r\n" }' >> CONFS.LST
+  for name in "${names[@]}" "${edges[@]}"; do printf '%s found\r\n' "$(printf '%s' "${name:0:14}" | tr A-Z a-z)"; done >> CONFS.LST
+  names+=("${edges[@]}" e f A NOMATCH)
+  { header $((${#names[@]} - 1)); for at in "${!names[@]}"; do printf '%s\r\n' "$at" "${names[$at]}"; done; printf 'HELLO\r\n'; } > CONTROL.DAT
+  former
+}
 # CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
 # more than a 160 KB floppy holds.
 big_output() {
@@ -129,6 +151,8 @@ add "output over its own input" NAMEFIT "CONFS.LST CONTROL.DAT CONTROL.DAT" file
 add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file "$read_only_note" read_only
 add "64,081-line limit" NAMEFITX "CONFS.LST" file "" limit_lines
 add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file "$guard_note" forty_byte_lines
+add "matching shapes" NAMEFIT "CONFS.LST" file "" matching_shapes
+add "matching shapes" NAMEFITX "CONFS.LST" file "" matching_shapes
 add "console to NUL" NAMEFIT "CONFS.LST" NUL "" sample
 # " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T of OUT.
 add "command tail over 126 bytes" NAMEFIT "CONFS.LST$(printf '%100s') CONTROL.DAT OUT.ALT" file \

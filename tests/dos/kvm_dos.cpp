@@ -3,13 +3,17 @@
 // a real machine: dosbox enforces none.
 //
 // Usage: kvm_dos [--free BYTES] [--xms] [--break-on FN] [--critical-on FN:CODE]
-//                PROGRAM.COM [ARGUMENT...]
+//                [--count-calls OFFSET] PROGRAM.COM [ARGUMENT...]
 // The current directory is the drive; standard output is the program's.
 // --free: the conventional memory DOS leaves after the program, exactly.
 // --break-on FN: at the first int 21h call of function FN (hexadecimal), Ctrl-C
 //   as DOS raises it: int 23h at the call, which runs again when it returns.
 // --critical-on FN:CODE: that call meets a critical error: int 24h with CODE
 //   in DI; when the handler answers Fail (3) the call fails with 83, as DOS does.
+// --count-calls OFFSET: the instructions each call of the function at that
+//   offset (hexadecimal, in the program's segment) executes, callees included,
+//   one line per call on stderr: a hardware breakpoint at its entry, then single
+//   steps until it returns.
 // Exit status: the program's; 249 the int 24h handler did not answer Fail,
 // 250 a processor fault (reported on stderr), 251 a DOS call not played here,
 // 77 no usable KVM.
@@ -73,6 +77,43 @@ uint16_t word(Machine& m, uint16_t segment, uint32_t offset) {
   return w;
 }
 void setWord(Machine& m, uint16_t segment, uint32_t offset, uint16_t w) { memcpy(at(m, segment, offset), &w, 2); }
+
+// Counting the instructions of one function's calls.
+struct CallCounter {
+  int64_t entry;        ///< offset of the function, -1 when not counting
+  uint32_t returnTo;    ///< offset the call in progress returns to
+  bool stepping;        ///< inside a call: single steps
+  uint64_t steps;       ///< instructions of the call in progress
+};
+
+void armCounter(Machine& m, CallCounter& c, bool stepping) {
+  kvm_guest_debug debug = {};
+  debug.control = KVM_GUESTDBG_ENABLE | (stepping ? KVM_GUESTDBG_SINGLESTEP : KVM_GUESTDBG_USE_HW_BP);
+  debug.arch.debugreg[0] = (kProgramSegment << 4) + static_cast<uint32_t>(c.entry);
+  debug.arch.debugreg[7] = stepping ? 0 : 0x1;  // breakpoint 0, locally enabled, on execution
+  ioctl(m.vcpu, KVM_SET_GUEST_DEBUG, &debug);
+  c.stepping = stepping;
+}
+
+// At the entry: the 32-bit return offset the call pushed. Then one step at a
+// time until the instruction pointer is back there.
+void countStep(Machine& m, CallCounter& c) {
+  uint32_t ip = static_cast<uint32_t>(m.run->debug.arch.pc) - (kProgramSegment << 4);
+  if (!c.stepping) {
+    ioctl(m.vcpu, KVM_GET_REGS, &m.regs);
+    ioctl(m.vcpu, KVM_GET_SREGS, &m.sregs);
+    memcpy(&c.returnTo, m.memory + m.sregs.ss.base + static_cast<uint16_t>(m.regs.rsp), 4);
+    c.steps = 0;
+    armCounter(m, c, true);
+    return;
+  }
+  if ((ip & 0xFFFF) != c.returnTo) {
+    ++c.steps;
+    return;
+  }
+  fprintf(stderr, "call: %llu instructions\n", static_cast<unsigned long long>(c.steps + 1));
+  armCounter(m, c, false);
+}
 
 uint16_t ax(Machine& m) { return static_cast<uint16_t>(m.regs.rax); }
 void setLow16(__u64& r, uint16_t v) { r = (r & ~0xFFFFull) | v; }
@@ -367,10 +408,12 @@ int main(int argc, char** argv) {
   dos.freeBytes = 589824;
   dos.nextHandle = 5;
   dos.breakOn = dos.criticalOn = -1;
+  CallCounter counter = {-1, 0, false, 0};
   int first = 1;
   for (; first < argc && argv[first][0] == '-' && first + 1 < argc; ++first) {
     if (!strcmp(argv[first], "--xms")) dos.xms = true;
     else if (!strcmp(argv[first], "--free")) dos.freeBytes = static_cast<uint32_t>(atol(argv[++first]));
+    else if (!strcmp(argv[first], "--count-calls")) counter.entry = strtol(argv[++first], nullptr, 16);
     else if (!strcmp(argv[first], "--break-on")) dos.breakOn = static_cast<int>(strtol(argv[++first], nullptr, 16));
     else if (!strcmp(argv[first], "--critical-on")) {
       char* code = nullptr;
@@ -381,7 +424,7 @@ int main(int argc, char** argv) {
     }
   }
   if (first >= argc) {
-    fprintf(stderr, "usage: kvm_dos [--free BYTES] [--xms] [--break-on FN] [--critical-on FN:CODE] PROGRAM.COM ...\n");
+    fprintf(stderr, "usage: kvm_dos [--free BYTES] [--xms] [--break-on FN] [--critical-on FN:CODE] [--count-calls OFFSET] PROGRAM.COM ...\n");
     return 2;
   }
 
@@ -398,11 +441,16 @@ int main(int argc, char** argv) {
       mmap(nullptr, ioctl(kvm, KVM_GET_VCPU_MMAP_SIZE, 0), PROT_READ | PROT_WRITE, MAP_SHARED, m.vcpu, 0));
   loadProgram(m, argv[first], argc - first - 1, argv + first + 1);
   startRegisters(m);
+  if (counter.entry >= 0) armCounter(m, counter, false);
 
   for (int exitStatus = -1;;) {
     if (ioctl(m.vcpu, KVM_RUN, 0) < 0) {
       perror("KVM_RUN");
       return 250;
+    }
+    if (m.run->exit_reason == KVM_EXIT_DEBUG && counter.entry >= 0) {
+      countStep(m, counter);
+      continue;
     }
     if (m.run->exit_reason != KVM_EXIT_IO) {
       fprintf(stderr, "kvm_dos: stopped, exit reason %u\n", m.run->exit_reason);
