@@ -12,10 +12,21 @@
         .section .startup, "ax"
         .globl _start
 
-// ---- Entry: plain 8086 code until the processor is known.
+// ---- Entry: plain 8086 code until the processor is known. DS, ES and SS are
+// the PSP's segment, SP the top of the block DOS gave us, at most 64 KiB.
         .arch i8086
 _start:
-        pushf
+        mov     $0x3000, %ax            // DOS before 3.0 lacks calls we rely on (5Ah, 68h)
+        int     $0x21
+        cmp     $3, %al
+        jae     1f
+        mov     $dosMessage, %dx        // 09h and int 20h: DOS 1 has neither 40h nor 4Ch
+        mov     $0x09, %ah
+        int     $0x21
+        mov     $0x4CFE, %ax
+        int     $0x21
+        int     $0x20
+1:      pushf
         pop     %ax
         mov     %ax, %cx
         and     $0x0FFF, %ax            // an 8086 or 80186 keeps flags bits 12 to 15 set
@@ -26,6 +37,11 @@ _start:
         and     $0xF000, %ax
         cmp     $0xF000, %ax
         je      refuseProcessor
+        .arch i286
+        smsw    %ax                     // protection on: a virtual-8086 monitor runs us, so a 386;
+        and     $1, %al                 // its flags need not show the 386's bits
+        mov     %al, %dl
+        jnz     2f
         mov     %cx, %ax
         or      $0xF000, %ax            // an 80286 in real mode keeps them clear
         push    %ax
@@ -36,11 +52,20 @@ _start:
         popf
         and     $0xF000, %ax
         jz      refuseProcessor
-        .arch i386
-        smsw    %ax                     // protection enabled: a virtual-8086 monitor runs us
-        and     $1, %al
-        mov     %al, %dl
 
+        // The block must hold the image and its stack before either is touched:
+        // a shell-out from another program may give us less than that.
+2:      mov     %cs, %ax
+        add     $__image_paragraphs, %ax
+        jc      refuseMemory
+        cmp     %ds:2, %ax              // PSP:2, the segment just past our block
+        ja      refuseMemory
+        mov     $__image_paragraphs, %bx  // give DOS back what lies above us
+        mov     $0x4A, %ah
+        int     $0x21
+        jc      refuseMemory
+
+        .arch i386
         cld
         movl    $__stack_top, %esp
         mov     $__bss_start, %di
@@ -49,9 +74,6 @@ _start:
         xor     %al, %al
         rep stosb
         mov     %dl, namefitVirtual86
-        mov     $__image_paragraphs, %bx  // give DOS back what lies above us
-        mov     $0x4A, %ah
-        int     $0x21
 
         mov     %cs, namefitCodeSegment
         calll   namefitMain
@@ -62,6 +84,11 @@ _start:
 refuseProcessor:
         mov     $processorMessage, %dx
         mov     $processorMessageEnd - processorMessage, %cx
+        jmp     refuse
+refuseMemory:
+        mov     $memoryMessage, %dx
+        mov     $memoryMessageEnd - memoryMessage, %cx
+refuse:
         mov     $0x40, %ah
         mov     $1, %bx
         int     $0x21
@@ -69,9 +96,14 @@ refuseProcessor:
         int     $0x21
         .arch i386
 
+dosMessage:
+        .ascii  "DOS 3.0 or later required\r\n$"
 processorMessage:
         .ascii  "CPU 80386 or later required\r\n"
 processorMessageEnd:
+memoryMessage:
+        .ascii  "Not enough memory to start\r\n"
+memoryMessageEnd:
 
 // ---- Plain calls out. Each takes a pointer to the registers (ax, bx, cx, dx,
 // si, di, ds, es, flags: 16 bits each), loads them, makes the call and stores
