@@ -228,6 +228,7 @@ int ended(Machine& m, Dos& dos) {
     fprintf(stderr, "kvm_dos: the memory block after the program's was overwritten\n");
     status = kBlockOverwritten;
   }
+  if (dos.irqReloads) fprintf(stderr, "kvm_dos: %d interrupts that reload the limits\n", dos.irqs);
   return status;
 }
 
