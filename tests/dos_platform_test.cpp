@@ -41,6 +41,7 @@ struct FakeDos {
   int failAt = -1;           ///< this call fails with failWith...
   uint16_t failWith = 0;
   int criticalNumber = -1;   ///< ...through int 24h with this number, when set
+  bool carryClear = false;   ///< ...and returns as FreeDOS does a failed read: carry clear, 0 bytes
   size_t diskRoom = SIZE_MAX;
 };
 FakeDos fake;
@@ -161,6 +162,10 @@ void fakeCall(Registers& r) {
   if (index == fake.failAt) {
     fake.log.push_back("failed");
     if (fake.criticalNumber >= 0) namefitCriticalError = static_cast<uint16_t>(0x100 | fake.criticalNumber);
+    if (fake.carryClear) {
+      r.ax = 0;
+      return;
+    }
     fail(r, fake.criticalNumber >= 0 ? 83 : fake.failWith);  // 83: failed through int 24h
     return;
   }
@@ -193,6 +198,7 @@ class DosPlatform : public ::testing::Test {
   void TearDown() override {
     ignoreInterrupt();
     abandonReplacements();
+    restoreHandlers();
     platform::selectProfile(platform::kRealModeProfile);
   }
 
@@ -362,13 +368,18 @@ TEST_F(DosPlatform, ACriticalErrorFailsTheCallWith150PlusItsLowFiveBits) {
   fake.files["CONFS.LST"] = "bytes";
   Handle handle = 0;
   ASSERT_EQ(openExisting(text("CONFS.LST"), handle), 0);
-  for (auto [number, expected] : cases) {
-    fake.failAt = fake.calls;
-    fake.criticalNumber = number;
-    uint8_t into[8];
-    uint16_t delivered = 0;
-    EXPECT_EQ(readBlock(handle, into, sizeof into, delivered), expected) << "critical error " << number;
+  for (bool carryClear : {false, true}) {  // FreeDOS fails a read with carry clear and 0 bytes
+    for (auto [number, expected] : cases) {
+      fake.failAt = fake.calls;
+      fake.criticalNumber = number;
+      fake.carryClear = carryClear;
+      uint8_t into[8];
+      uint16_t delivered = 0;
+      EXPECT_EQ(readBlock(handle, into, sizeof into, delivered), expected)
+          << "critical error " << number << (carryClear ? ", carry clear" : ", carry set");
+    }
   }
+  fake.carryClear = false;
   fake.criticalNumber = -1;
   fake.failAt = fake.calls;
   fake.failWith = 83;
@@ -403,6 +414,23 @@ TEST_F(DosPlatform, TheVectorsFoundAtStartComeBackOnTheWayOut) {
   EXPECT_EQ(fake.vectors[kBreakVector], machine.breakHandler);
   EXPECT_EQ(fake.vectors[kCriticalVector], machine.criticalHandler);
   restoreHandlers();
+  EXPECT_EQ(fake.vectors[kBreakVector], 0x12345678u);
+  EXPECT_EQ(fake.vectors[kCriticalVector], 0x9ABCDEF0u);
+}
+
+// The handlers go in at start-up, before any memory is taken; arming them
+// later must not take our own for the former ones.
+TEST_F(DosPlatform, HandlersInstalledBeforeTheRunIsArmedStillGiveBackTheFormerOnes) {
+  fake.vectors[kBreakVector] = 0x12345678;
+  fake.vectors[kCriticalVector] = 0x9ABCDEF0;
+  installHandlers();
+  EXPECT_EQ(fake.vectors[kCriticalVector], machine.criticalHandler);
+  EXPECT_EQ(namefitBreakArmed, 0) << "Ctrl-C still goes to the former handler";
+  EXPECT_EQ(namefitFormerBreak, 0x12345678u);
+  armInterrupt(takeWayOut);
+  EXPECT_EQ(namefitBreakArmed, 1);
+  restoreHandlers();
+  EXPECT_EQ(namefitBreakArmed, 0);
   EXPECT_EQ(fake.vectors[kBreakVector], 0x12345678u);
   EXPECT_EQ(fake.vectors[kCriticalVector], 0x9ABCDEF0u);
 }
