@@ -18,7 +18,7 @@ prefix=$5 report=${6:-}
 skip=77
 
 if ! command -v wine > /dev/null 2>&1; then
-  echo "Windows programs under wine skipped: they need the packages wine and wine64"
+  echo "skipped: the Windows programs under wine: they need the packages wine and wine64"
   exit $skip
 fi
 
@@ -31,7 +31,7 @@ mkdir -p "$fixtures" "$host" "$guest" "$prefix"
 wineserver -p > /dev/null 2>&1
 timeout -k 5 300 wine cmd /c exit 0 > /dev/null 2>&1 || { echo "wine does not start"; exit 1; }
 if ! timeout -k 5 60 wine "$windows_dir/namefit.exe" --version 2> /dev/null | grep -q 'CONTROL.ALT maker'; then
-  echo "$(basename "$windows_dir") under wine skipped: this wine does not run them (32-bit programs need the package wine32)"
+  echo "skipped: $(basename "$windows_dir") under wine: this wine does not run them (32-bit programs need the package wine32)"
   exit $skip
 fi
 
@@ -151,7 +151,7 @@ if [ -n "$realdata" ]; then
       real_packet "qwknet-synthetic/$synthetic.CONTROL.DAT" fsxnet-echolist/fsxnet.na
   done
 else
-  echo "real packets skipped: no realdata folder (set REALDATA)"
+  echo "skipped: the real packets' Windows rows: no realdata folder (set REALDATA)"
 fi
 
 # From a batch file, as README.TXT shows: cmd.exe splits nothing, the program
@@ -365,7 +365,7 @@ if command -v script > /dev/null 2>&1 && command -v perl > /dev/null 2>&1; then
   terminal_row "Ctrl-C typed while CON is read" '\003' "CON" "CONFS.LST" 255 \
     "the console's own Ctrl-C breaks the waiting read: 255, the former kept, nothing left"
 else
-  echo "wine console rows skipped: they need script (bsdutils) and perl"
+  echo "skipped: the wine console rows: they need script (bsdutils) and perl"
 fi
 
 {
