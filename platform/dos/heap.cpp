@@ -5,6 +5,7 @@
 
 #include "platform/arena.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dpmi.h"
 #include "platform/dos/machine.h"
 #include "platform/profile.h"
 
@@ -48,6 +49,10 @@ void reserveConventionalMemory() {
 }
 
 bool reserveExtendedMemory() {
+  if (dpmi::active()) {
+    dpmi::reserveMemory(static_cast<uint32_t>(kXmsKibibytes) * 1024, heap.arena.base, heap.arena.capacity);
+    return true;  // a host with nothing free: every request fails (203)
+  }
   RawRegisters r = {0x4300, 0, 0, 0, 0, 0, 0, 0, 0};
   callMultiplex(r);
   if ((r.ax & 0xFF) != kXmsInstalled) return false;
@@ -76,6 +81,7 @@ bool reserveExtendedMemory() {
 }
 
 void releaseExtendedMemory() {
+  dpmi::releaseMemory();
   if (heap.xmsHandle == 0) return;
   xms(kXmsDisableA20);
   xms(kXmsUnlock, heap.xmsHandle);

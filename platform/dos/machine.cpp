@@ -3,6 +3,7 @@
 #include "platform/dos/machine.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dpmi.h"
 
 extern "C" {
 void namefitCallDos(platform::dos::RawRegisters* registers);
@@ -10,6 +11,7 @@ void namefitCallMultiplex(platform::dos::RawRegisters* registers);
 void namefitCallXms(platform::dos::RawRegisters* registers);
 void namefitBreakHandler();
 void namefitCriticalHandler();
+void namefitClientBreakHandler();
 extern uint16_t namefitCodeSegment;
 extern uint32_t namefitXmsEntry;
 }
@@ -65,7 +67,10 @@ void takeBack(const RawRegisters& raw, Registers& r) {
 
 void callDos(Registers& r) {
   RawRegisters raw = rawOf(r);
-  namefitCallDos(&raw);
+  if (dpmi::active())
+    dpmi::callInterrupt(0x21, raw);
+  else
+    namefitCallDos(&raw);
   takeBack(raw, r);
 }
 
@@ -86,13 +91,19 @@ void setUpMachine() {
              reachable,
              bounce,
              kBounceBytes,
-             farAddressOfCode(namefitBreakHandler),
+             farAddressOfCode(dpmi::active() ? namefitClientBreakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
 }
 
-void callMultiplex(RawRegisters& registers) { namefitCallMultiplex(&registers); }
+void callMultiplex(RawRegisters& registers) {
+  if (dpmi::active())
+    dpmi::callInterrupt(0x2F, registers);
+  else
+    namefitCallMultiplex(&registers);
+}
 
 void callXms(uint32_t entry, RawRegisters& registers) {
+  if (dpmi::active()) return dpmi::callFar(entry, registers);
   namefitXmsEntry = entry;
   namefitCallXms(&registers);
 }

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dpmi.h"
 #include "platform/dos/machine.h"
 
 /// The program segment prefix: offset 0 of our segment (placed by com.ld).
@@ -43,6 +44,7 @@ CommandLine commandLine() {
 
 void endProcess(uint8_t status) {
   dos::releaseExtendedMemory();
+  if (dos::dpmi::active()) dos::dpmi::end(status);
   dos::Registers r = dos::withFunction(dos::kTerminate, status);
   dos::machine.callDos(r);
   for (;;) {

@@ -36,10 +36,6 @@ _start:
         and     $0xF000, %ax
         jz      refuseProcessor
         .arch i386
-        smsw    %ax                     // protection enabled: a virtual-8086 monitor runs us
-        test    $1, %al
-        jnz     refuseMonitor
-
         cld
         movl    $__stack_top, %esp
         mov     $__bss_start, %di
@@ -57,8 +53,14 @@ _start:
         shll    $4, %eax
         addl    $gdt, %eax
         movl    %eax, gdtr + 2
+        calll   namefitEnterDpmi        // a DPMI host first: it runs under V86 monitors too
+        test    %ax, %ax
+        jnz     1f
+        smsw    %ax                     // protection enabled: a virtual-8086 monitor runs us
+        test    $1, %al
+        jnz     refuseMonitor
         calll   enterUnreal
-        calll   namefitMain
+1:      calll   namefitMain
         mov     $0x4CFF, %ax            // not reached: namefitMain ends the process
         int     $0x21
 
