@@ -1,5 +1,5 @@
-// The DPMI client's machine code: becoming a client, the one gate to the
-// host (int 31h), the real-mode Ctrl-C handler, and the end in protected mode.
+// The DPMI client's machine code (dpmi.cpp tells the story): becoming a
+// client, the one gate to the host (int 31h), the real-mode Ctrl-C handler.
 //
 // The code segment stays 16-bit whatever the client's bitness: the host gives
 // a 16-bit selector for our real-mode CS, and g++ -m16 code runs there as it
@@ -10,7 +10,8 @@
         .code16
         .text
 
-// ---- Becoming a client (called in real mode, after the 4Ah shrink).
+// ---- Becoming a client (called in real mode, after the 4Ah shrink, which
+// leaves DOS the memory the host may ask for its own data).
 // Returns AX = 0 when there is no host or it refused us (still in real mode),
 // else in protected mode with the flat selector in DS, ES, FS, GS and SS.
         .globl  namefitEnterDpmi
@@ -72,11 +73,8 @@ namefitEnterDpmi:
         mov     %bx, %ss                // same base: SP stays valid
         mov     %bx, %fs
         mov     %bx, %gs
-        mov     %bx, flatSelector
-        incw    clientWidth             // 1: 16-bit client, 2: 32-bit client
-        mov     clientWidth, %ax
-        mov     %ax, namefitDpmiClient
-        pop     %ax                     // the caller's ES (our real-mode segment) means nothing now
+        mov     $1, %ax
+        pop     %cx                     // the caller's ES (our real-mode segment) means nothing now
         mov     %bx, %es
         jmp     3f
 noHost:
@@ -137,15 +135,6 @@ namefitCallHost:
         popl    %ebp
         retl
 
-// ---- The end: int 21h 4Ch in protected mode, so that the host cleans up
-// after us and then ends the program in real mode.
-        .globl  namefitEndClient
-namefitEndClient:
-        movb    4(%esp), %al
-        mov     $0x4C, %ah
-        int     $0x21
-        jmp     namefitEndClient
-
 // ---- Int 23h for a client, run in real mode by DOS: notes the Ctrl-C for
 // the code in protected mode to act on once the DOS call is back, and lets
 // DOS go on. Nothing here may touch our protected-mode state.
@@ -155,16 +144,11 @@ namefitClientBreakHandler:
         iret
 
         .data
-        .globl  namefitDpmiClient
-namefitDpmiClient:
-        .word   0                       // 0: no host; 1: 16-bit client; 2: 32-bit client
         .globl  namefitClientBreak
 namefitClientBreak:
         .byte   0
         .balign 2
 clientWidth:
-        .word   0
-flatSelector:
         .word   0
 switchEntry:
         .word   0, 0

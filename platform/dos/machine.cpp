@@ -1,27 +1,21 @@
 // The real machine behind the seam of dos.h: our pointers as DOS's segment and
-// offset, the calls into start.S, the bounce buffer, the handlers' addresses.
+// offset, the call out through the flat mode, its bounce buffer, the handlers'
+// real-mode addresses.
 #include "platform/dos/machine.h"
 
 #include "platform/dos/dos.h"
-#include "platform/dos/dpmi.h"
+#include "platform/dos/flat_mode.h"
 
 extern "C" {
-void namefitCallDos(platform::dos::RawRegisters* registers);
-void namefitCallMultiplex(platform::dos::RawRegisters* registers);
-void namefitCallXms(platform::dos::RawRegisters* registers);
 void namefitBreakHandler();
 void namefitCriticalHandler();
-void namefitClientBreakHandler();
 extern uint16_t namefitCodeSegment;
-extern uint32_t namefitXmsEntry;
 }
 
 namespace platform::dos {
 namespace {
 
 constexpr uint32_t kFirstMebibyte = 0x100000;
-constexpr uint16_t kBounceBytes = 16384;
-alignas(16) uint8_t bounce[kBounceBytes];
 
 struct FarAddress {
   uint16_t segment;
@@ -34,6 +28,7 @@ FarAddress farAddressOf(const void* at) {
   return {static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 0xF)};
 }
 
+// The handlers run in real mode, from the .COM's own segment.
 uint32_t farAddressOfCode(void (*code)()) {
   return static_cast<uint32_t>(namefitCodeSegment) << 16 | static_cast<uint16_t>(reinterpret_cast<uint32_t>(code));
 }
@@ -67,10 +62,7 @@ void takeBack(const RawRegisters& raw, Registers& r) {
 
 void callDos(Registers& r) {
   RawRegisters raw = rawOf(r);
-  if (dpmi::active())
-    dpmi::callInterrupt(0x21, raw);
-  else
-    namefitCallDos(&raw);
+  callInterrupt(0x21, raw);
   takeBack(raw, r);
 }
 
@@ -78,34 +70,19 @@ bool reachable(const void* at, uint32_t bytes) { return linearAddressOf(at) + by
 
 }  // namespace
 
-uint32_t linearAddressOf(const void* at) {
-  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
-}
+uint32_t linearAddressOf(const void* at) { return flatMode->linearAddressOf(at); }
 
-uint8_t* pointerAt(uint32_t linear) {
-  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
-}
+uint8_t* pointerAt(uint32_t linear) { return flatMode->pointerAt(linear); }
 
 void setUpMachine() {
+  chooseFlatMode();
+  MemoryBlock bounce = flatMode->bounceBuffer();
   machine = {callDos,
              reachable,
-             bounce,
-             kBounceBytes,
-             farAddressOfCode(dpmi::active() ? namefitClientBreakHandler : namefitBreakHandler),
+             bounce.base,
+             static_cast<uint16_t>(bounce.bytes),
+             farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
-}
-
-void callMultiplex(RawRegisters& registers) {
-  if (dpmi::active())
-    dpmi::callInterrupt(0x2F, registers);
-  else
-    namefitCallMultiplex(&registers);
-}
-
-void callXms(uint32_t entry, RawRegisters& registers) {
-  if (dpmi::active()) return dpmi::callFar(entry, registers);
-  namefitXmsEntry = entry;
-  namefitCallXms(&registers);
 }
 
 }  // namespace platform::dos
