@@ -18,8 +18,8 @@
 //           host's (0501h), never XMS; the bounce buffer lies in our segment;
 //   events: int 23h and 24h are real-mode handlers in our segment, as DOS
 //           calls them; 23h only notes the Ctrl-C, which is acted on when the
-//           DOS call is back in protected mode (a client must not end inside
-//           an interrupt reflected from real mode);
+//           service that made the DOS call ends, in both profiles (a client
+//           must not end inside an interrupt reflected from real mode);
 //   end:    int 21h 4Ch in protected mode, so that the host frees its
 //           descriptors and memory, then ends the program in real mode.
 #include "platform/dos/dos.h"
@@ -136,7 +136,7 @@ void simulate(uint16_t function, uint8_t number, RawRegisters& registers, uint32
   takeBack(c, registers);
   if (namefitClientBreak) {  // DOS gave our real-mode handler a Ctrl-C meanwhile
     namefitClientBreak = 0;
-    namefitOnBreak();
+    noteInterrupt();
   }
 }
 
