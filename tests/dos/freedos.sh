@@ -73,8 +73,6 @@ known_failing=(
   "jemmex|*|until the VCPI client lands"
   "jemm386|*|until the VCPI client lands"
   "novcpi|*|until the NOVCPI refusal lands"
-  "hdpmi32-jemmex|*|until the DPMI client lands"
-  "*|read error*|until the critical-error rule lands"
 )
 known_failing_reason() { # CONFIGURATION CASE: the reason, nothing for a must-pass case
   local entry pattern_config pattern_case
@@ -375,6 +373,10 @@ for name in "${configs[@]}"; do
   fi
   before=$out/BASE.PRB
   block=$((0x$(grep -o 'BLOCK=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2 || echo 0)))
+  # A DPMI client asks DOS for the host's data (and a memory control block for
+  # it) before NAMEFIT.COM takes its heap: that much less for the heap.
+  host_data=$(grep -o 'DPMI=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2)
+  [ -n "$host_data" ] && [ $((0x$host_data)) -gt 0 ] && block=$((block - 0x$host_data - 1))
   guard_line=$(guard_line_for "$block" "$dos_dir")
   echo "$guard_line" > "$dir/guard"
   for ((i = 0; i < count; i++)); do

@@ -2,8 +2,10 @@
 // in hex: a checksum of the interrupt vector table, the size of the block DOS
 // gave this .COM (the largest free one), the free paragraphs elsewhere in the
 // chain of memory control blocks ("BAD" when the chain is broken), and the
-// XMS driver's largest and total free kilobytes ("none" without a driver).
-//   IVT=1A2B BLOCK=8E00 FREE=0012 XMS=7BC0/7BC0
+// XMS driver's largest and total free kilobytes ("none" without a driver),
+// and the paragraphs a DPMI host takes from DOS for each client's data (int
+// 2Fh 1687h's SI; "none" without a host).
+//   IVT=1A2B BLOCK=8E00 FREE=0012 XMS=7BC0/7BC0 DPMI=0020
         .code16
         .globl  _start
 _start:
@@ -63,7 +65,7 @@ xms:    mov     $xmsfree, %dx
         je      6f
         mov     $none, %dx
         call    text
-        jmp     done
+        jmp     dpmi
 6:      mov     $0x4310, %ax
         int     $0x2f
         mov     %bx, entry
@@ -75,6 +77,18 @@ xms:    mov     $xmsfree, %dx
         mov     $'/', %dl
         call    char
         pop     %ax
+        call    word
+
+dpmi:   mov     $dpmidata, %dx
+        call    text
+        mov     $0x1687, %ax
+        int     $0x2f
+        test    %ax, %ax
+        jz      9f
+        mov     $none, %dx
+        call    text
+        jmp     done
+9:      mov     %si, %ax
         call    word
 
 done:   mov     $eol, %dx
@@ -114,6 +128,7 @@ block:  .ascii  " BLOCK=$"
 free:   .ascii  " FREE=$"
 broken: .ascii  "BAD$"
 xmsfree: .ascii " XMS=$"
+dpmidata: .ascii " DPMI=$"
 none:   .ascii  "none$"
 eol:    .ascii  "\r\n$"
         .section .note.GNU-stack, "", @progbits
