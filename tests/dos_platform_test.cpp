@@ -38,6 +38,7 @@ struct FakeDos {
   std::map<uint8_t, uint32_t> vectors;
   int calls = 0;
   int interruptAt = -1;      ///< Ctrl-C comes at this call, before it acts
+  bool noteAfterCall = false;  ///< ...or, as for a DPMI client, is noted once the call is back
   int failAt = -1;           ///< this call fails with failWith...
   uint16_t failWith = 0;
   int criticalNumber = -1;   ///< ...through int 24h with this number, when set
@@ -158,7 +159,7 @@ void fakeCall(Registers& r) {
   uint8_t function = static_cast<uint8_t>(r.ax >> 8);
   if (function == kGetVector || function == kSetVector) return act(r);  // not counted
   int index = fake.calls++;
-  if (index == fake.interruptAt) namefitOnBreak();
+  if (index == fake.interruptAt && !fake.noteAfterCall) namefitOnBreak();
   if (index == fake.failAt) {
     fake.log.push_back("failed");
     if (fake.criticalNumber >= 0) namefitCriticalError = static_cast<uint16_t>(0x100 | fake.criticalNumber);
@@ -170,6 +171,7 @@ void fakeCall(Registers& r) {
     return;
   }
   act(r);
+  if (index == fake.interruptAt && fake.noteAfterCall) noteInterrupt();
 }
 
 bool alwaysReachable(const void*, uint32_t) { return true; }
@@ -435,23 +437,29 @@ TEST_F(DosPlatform, HandlersInstalledBeforeTheRunIsArmedStillGiveBackTheFormerOn
   EXPECT_EQ(fake.vectors[kCriticalVector], 0x9ABCDEF0u);
 }
 
-TEST_F(DosPlatform, CtrlCTakesEffectAtOnceInRealModeAndAfterTheServiceInProtectedMode) {
+// A DPMI client cannot end inside a DOS call: the Ctrl-C its real-mode handler
+// saw is noted once the call is back, and taken when the service ends.
+TEST_F(DosPlatform, CtrlCTakesEffectAtOnceInRealModeAndAfterTheServiceInProtectedModeOrUnderADpmiHost) {
   fake.files["CONFS.LST"] = "bytes";
-  for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {
-    platform::selectProfile(*profile);
-    armInterrupt(takeWayOut);
-    Handle handle = 0;
-    volatile bool returned = false;
-    fake.interruptAt = fake.calls;
-    if (setjmp(wayOut) == 0) {
-      openExisting(text("CONFS.LST"), handle);
-      returned = true;
+  for (bool dpmiClient : {false, true}) {
+    for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {
+      fake.noteAfterCall = dpmiClient;
+      platform::selectProfile(*profile);
+      armInterrupt(takeWayOut);
+      Handle handle = 0;
+      volatile bool returned = false;
+      fake.interruptAt = fake.calls;
+      if (setjmp(wayOut) == 0) {
+        openExisting(text("CONFS.LST"), handle);
+        returned = true;
+      }
+      EXPECT_TRUE(tookWayOut);
+      EXPECT_FALSE(returned);
+      EXPECT_EQ(fake.handles.size(), profile->interruptAfterCall || dpmiClient ? 1u : 0u)
+          << "the open happened only in protected mode or under a DPMI host";
+      fake.handles.clear();
+      tookWayOut = false;
     }
-    EXPECT_TRUE(tookWayOut);
-    EXPECT_FALSE(returned);
-    EXPECT_EQ(fake.handles.size(), profile->interruptAfterCall ? 1u : 0u) << "the open happened only in protected mode";
-    fake.handles.clear();
-    tookWayOut = false;
   }
 }
 
@@ -459,6 +467,8 @@ TEST_F(DosPlatform, OnTheWayOutCtrlCIsIgnored) {
   armInterrupt(takeWayOut);
   ignoreInterrupt();
   namefitOnBreak();
+  noteInterrupt();
+  serviceDone();
   EXPECT_FALSE(tookWayOut);
 }
 

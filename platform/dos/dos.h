@@ -83,5 +83,8 @@ void restoreHandlers();
 /// Ends a service: in the protected-mode profile a Ctrl-C noted meanwhile
 /// takes the way out now.
 void serviceDone();
+/// A Ctrl-C for serviceDone to act on in either profile: a DPMI client must not
+/// end inside a DOS call, and the service's steps are recorded only after it.
+void noteInterrupt();
 
 }  // namespace platform::dos

@@ -43,6 +43,9 @@ struct FlatMode {
   void (*releaseExtended)();
   /// Memory below 1 MiB that DOS reaches, for transfers it cannot address.
   MemoryBlock (*bounceBuffer)();
+  /// The real-mode int 23h handler DOS is given, in our segment; null for
+  /// start.S's, which regains flat access and calls namefitOnBreak in place.
+  void (*breakHandler)();
 };
 
 /// The mode in use; null until chooseFlatMode has entered one.
@@ -63,5 +66,6 @@ void callInterrupt(uint8_t number, RawRegisters& registers);
 
 // The modes, each in a file of its own.
 extern const FlatMode kUnrealMode;
+extern const FlatMode kDpmiMode;
 
 }  // namespace platform::dos

@@ -17,6 +17,7 @@ const FlatMode* flatMode = nullptr;
 namespace {
 
 const FlatMode* const kModes[] = {
+    &kDpmiMode,    // a DPMI host: under a virtual-8086 monitor too, and before unreal mode
     &kUnrealMode,  // no virtual-8086 monitor: the processor's own real mode
 };
 

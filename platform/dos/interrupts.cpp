@@ -75,6 +75,10 @@ extern "C" void namefitOnBreak() {
   interrupt.action();
 }
 
+void noteInterrupt() {
+  if (interrupt.action) interrupt.noted = true;
+}
+
 void serviceDone() {
   if (interrupt.noted && interrupt.action) interrupt.action();
 }

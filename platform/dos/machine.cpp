@@ -86,7 +86,7 @@ void setUpMachine() {
              reachable,
              bounce.base,
              static_cast<uint16_t>(bounce.bytes),
-             farAddressOfCode(namefitBreakHandler),
+             farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
   installHandlers();
 }

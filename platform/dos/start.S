@@ -276,12 +276,14 @@ namefitHookTermination:
         mov     %cs, %cs:0x0C
         retl
 
+// Called by the way out, whose DS is our segment in every flat mode; a DPMI
+// client's CS cannot be written through.
         .globl  namefitUnhookTermination
 namefitUnhookTermination:
-        movl    %cs:namefitFormerTerminate, %eax
+        movl    namefitFormerTerminate, %eax
         test    %eax, %eax
         jz      1f
-        movl    %eax, %cs:0x0A
+        movl    %eax, 0x0A
 1:      retl
 
         .data

@@ -81,6 +81,7 @@ const FlatMode kUnrealMode = {
     .reserveExtended = xms::reserve,
     .releaseExtended = xms::release,
     .bounceBuffer = bounceBuffer,
+    .breakHandler = nullptr,
 };
 
 }  // namespace platform::dos

@@ -37,162 +37,13 @@ command -v dosbox > /dev/null 2>&1 && have_dosbox=yes
 [ $have_kvm = yes ] || echo "skipped: the KVM rows: no usable /dev/kvm"
 if [ $have_dosbox = no ] && [ $have_kvm = no ]; then exit $skip; fi
 
-realdata=${REALDATA:-}
-if [ -z "$realdata" ]; then
-  for candidate in "$source_dir/../shared/realdata" "$source_dir/../../shared/realdata"; do
-    [ -d "$candidate" ] && realdata=$candidate && break
-  done
-fi
-
-# ---- Fixtures, written into the current directory.
-sample() { cp "$source_dir/examples/CONFS.LST" "$source_dir/examples/CONTROL.DAT" .; former; }
-former() { printf 'former CONTROL.ALT\r\n' > CONTROL.ALT; }
-header() { printf 'A%s\r\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\r\n' "$1"; }
-descriptions() { printf 'MAIN         Main board\r\nGENERAL      General chat\r\n' > CONFS.LST; }
-truncated() { descriptions; { header 4; printf '%s\r\n' 0 MAIN 1 GENERAL; } > CONTROL.DAT; former; }
-lf_lines() { descriptions; { printf 'A%s\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\n' 1 0 MAIN 1 GENERAL HELLO; } > CONTROL.DAT; former; }
-bad_number() { descriptions; { header 1; printf '%s\r\n' 0 MAIN 12a GENERAL HELLO; } > CONTROL.DAT; former; }
-no_descriptions() { cp "$source_dir/examples/CONTROL.DAT" .; }
-no_control() { cp "$source_dir/examples/CONFS.LST" .; }
-directory_in_the_way() { sample; rm CONTROL.ALT; mkdir CONTROL.ALT; }
-read_only() { sample; chmod 444 CONTROL.ALT; }
-# Lines of 40 characters, more than conventional memory holds.
-forty_byte_lines() {
-  awk 'BEGIN { for (i = 0; i < 16000; i++) printf "L%07d %31s\r\n", i, "forty bytes before the line end" }' > CONFS.LST
-  cp "$source_dir/examples/CONTROL.DAT" .
-  former
-}
-# The full 64081 lines and some beyond; names of the last stored lines match.
-limit_lines() {
-  awk 'BEGIN { for (i = 0; i < 64100; i++) printf "D%06d description %d\r\n", i, i }' > CONFS.LST
-  { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
-  former
-}
-# The shapes a word-at-a-time compare can get wrong: names of 1 to 20 bytes
-# after lines that differ from them at each compared byte in turn, or are one
-# byte short; bytes at the edges of the fold; one-byte lines that end blocks 1
-# and 2 (lines 16021 and 16022), then the lines the names match.
-matching_shapes() {
-  local letters=QRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ edges=('[' '{' '`' '@' $'\xC1' $'\xE1' $'\xDA' $'\xFA' '!0' $'a@[`{z\xC1\xE1')
-  local k at name names=()
-  {
-    for k in 1 4 7 8 13 14 15 20; do # each name has its own first letter
-      name=${letters:${#names[@]}:k}
-      for ((at = 0; at < k && at < 14; at++)); do printf '%s#%s\r\n' "${name:0:at}" "${name:at+1}"; done
-      ((k > 1 && k <= 14)) && printf '%s\r\n' "${name:0:k-1}"
-      names+=("$name")
-    done
-    printf '%s\r\n' '{' '[' '@' '`' $'\xE1' $'\xC1' $'\xFA' $'\xDA' $'\x01' $'\x10' $'A`{@[Z\xE1\xC1 no'
-  } > CONFS.LST
-  awk -v n="$(wc -l < CONFS.LST)" 'BEGIN { for (i = n; i < 16020; i++) printf "-\r\n"; printf "E\r\nF\r\n" }' >> CONFS.LST
-  for name in "${names[@]}" "${edges[@]}"; do printf '%s found\r\n' "$(printf '%s' "${name:0:14}" | tr A-Z a-z)"; done >> CONFS.LST
-  names+=("${edges[@]}" e f A NOMATCH)
-  { header $((${#names[@]} - 1)); for at in "${!names[@]}"; do printf '%s\r\n' "$at" "${names[$at]}"; done; printf 'HELLO\r\n'; } > CONTROL.DAT
-  former
-}
-# CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
-# more than a 160 KB floppy holds.
-big_output() {
-  printf 'MAIN %s\r\n' "$(printf '%200s' | tr ' ' d)" > CONFS.LST
-  { header 999; for i in $(seq 0 999); do printf '%s\r\nMAIN\r\n' "$i"; done; } > CONTROL.DAT
-  former
-}
-# A blank 160 KB FAT12 floppy: boot sector with its parameters, two FATs.
-blank_floppy() { # FILE
-  head -c 163840 /dev/zero > "$1"
-  put() { printf "$2" | dd of="$1" bs=1 seek="$3" conv=notrunc status=none; }
-  put "$1" '\xEB\x3C\x90NAMEFIT \x00\x02\x01\x01\x00\x02\x40\x00\x40\x01\xFE\x01\x00\x08\x00\x01\x00' 0
-  put "$1" '\x55\xAA' 510
-  put "$1" '\xFE\xFF\xFF' 512
-  put "$1" '\xFE\xFF\xFF' 1024
-}
-real_packet() { # CONTROL.DAT ECHOLIST
-  cp "$realdata/$1" CONTROL.DAT
-  cp "$realdata/$2" CONFS.LST
-  former
-}
-
-# ---- The table: name, program, arguments (the command tail DOS gets, as
-# typed), console (a file or NUL), note, fixture. posix_arguments: what the
-# POSIX program is given instead, where a row sets it.
-names=() programs=() arguments=() posix_arguments=() consoles=() notes=()
-count=0
-add() { # NAME PROGRAM ARGUMENTS CONSOLE NOTE FIXTURE...
-  local id
-  id=$(printf 'C%02d' $count)
-  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$3") consoles+=("$4") notes+=("$5")
-  shift 5
-  mkdir -p "$fixtures/$id"
-  (cd "$fixtures/$id" && "$@")
-  for copy in "$host" "$drive" "$kvm"; do cp -a "$fixtures/$id" "$copy/$id"; done
-  count=$((count + 1))
-}
-case_named() { # the first case of that name
-  local i
-  for ((i = 0; i < count; i++)); do [ "${names[$i]}" = "$1" ] && printf 'C%02d' $i && return; done
-}
-
-guard_note="the line differs by design: the heap is the memory DOS leaves (computed from FREEMEM under dosbox; set to the POSIX heap's 589,824 bytes under KVM)"
-read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace it; under KVM the host plays a read-only attribute, refused like a failed create (status 99, former kept)"
-add "sample packet" NAMEFIT "CONFS.LST" file "" sample
-add "sample packet" NAMEFITX "CONFS.LST" file "" sample
-add "usage screen" NAMEFIT "" file "" true
-add "no description file" NAMEFIT "MISSING.LST" file "" no_descriptions
-add "no CONTROL.DAT" NAMEFIT "CONFS.LST" file "" no_control
-add "CONTROL.ALT in a folder that is not there" NAMEFIT "CONFS.LST CONTROL.DAT NODIR/CONTROL.ALT" file \
-  "DOS takes / as a separator too, so both get the same name" sample
-add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file "DOS refuses with 5, POSIX with EISDIR (21); an open failure shows no number" directory_in_the_way
-add "truncated CONTROL.DAT" NAMEFIT "CONFS.LST" file "" truncated
-add "truncated CONTROL.DAT" NAMEFITX "CONFS.LST" file "" truncated
-add "bad number" NAMEFIT "CONFS.LST" file "" bad_number
-add "CONTROL.DAT with LF line ends" NAMEFIT "CONFS.LST" file "" lf_lines
-add "CONTROL.DAT with LF line ends" NAMEFITX "CONFS.LST" file "" lf_lines
-add "output over its own input" NAMEFIT "CONFS.LST CONTROL.DAT CONTROL.DAT" file "" sample
-add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file "$read_only_note" read_only
-add "64,081-line limit" NAMEFITX "CONFS.LST" file "" limit_lines
-add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file "$guard_note" forty_byte_lines
-add "matching shapes" NAMEFIT "CONFS.LST" file "" matching_shapes
-add "matching shapes" NAMEFITX "CONFS.LST" file "" matching_shapes
-add "console to NUL" NAMEFIT "CONFS.LST" NUL "" sample
-# " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T of OUT.
-add "command tail over 126 bytes" NAMEFIT "CONFS.LST$(printf '%100s') CONTROL.DAT OUT.ALT" file \
-  "by design: DOS passes at most 126 bytes of the command line, so the third name is OUT; POSIX is given that" sample
-posix_arguments[$((count - 1))]="CONFS.LST CONTROL.DAT OUT"
-if [ -n "$realdata" ]; then
-  add "real: qbbs-synchronet-vert + fidonet.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-  add "real: qbbs-synchronet-vert + fidonet.na" NAMEFITX "CONFS.LST" file "" \
-    real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-  add "real: icy_board-pcboard + fsxnet.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
-  add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet pyqwk-maximus-benden/CONTROL.DAT fsxnet-echolist/fsxnet-2021-10.na
-  add "real: pyqwk-maximus-benden as stored, LF only, + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet pyqwk-maximus-benden/CONTROL.DAT.LF-as-indexed fsxnet-echolist/fsxnet-2021-10.na
-  add "real: vision3-testbbs-live + fidonet.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet vision3-testbbs-live/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-  add "real: vision3-generated + fidonet.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet vision3-generated/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-  for synthetic in ANSI_DEMO DEMO1 MULTICNF; do
-    add "real: qwknet-synthetic $synthetic + fsxnet.na" NAMEFIT "CONFS.LST" file "" \
-      real_packet "qwknet-synthetic/$synthetic.CONTROL.DAT" fsxnet-echolist/fsxnet.na
-  done
-else
-  echo "skipped: the real packets' rows: no ../shared/realdata folder (or set REALDATA)"
-fi
+# shellcheck source=dos_cases.sh
+source "$source_dir/tests/dos/dos_cases.sh"
+case_copies=("$host" "$drive" "$kvm")
+build_case_table
 
 # ---- The POSIX programs.
-posix_status=()
-for ((i = 0; i < count; i++)); do
-  id=$(printf 'C%02d' $i)
-  program=$real
-  [ "${programs[$i]}" = NAMEFITX ] && program=$protected
-  console=$work/$id.posix
-  [ "${consoles[$i]}" = NUL ] && console=/dev/null
-  # shellcheck disable=SC2086
-  (cd "$host/$id" && exec "$program" ${posix_arguments[$i]} > "$console")
-  posix_status+=($?)
-done
+run_posix_cases "$real" "$protected"
 
 # ---- dosbox: one batch file runs every case; STATUS.BAT writes the status.
 if [ $have_dosbox = yes ]; then
@@ -281,34 +132,9 @@ fi
 image_paragraphs=$((0x$(nm "$dos_dir/NAMEFIT.elf" | awk '$3 == "__image_paragraphs" { print $1 }')))
 if [ $have_dosbox = yes ]; then
   block=$(tr -d '\r\n ' < "$drive/OUT/FREEMEM.TXT")
-  # NAMEFIT.COM keeps its image; DOS takes one paragraph for the rest's record.
   free_memory=$(((block - image_paragraphs - 1) * 16))
-  # Granule 8: two buffers of 16392, four blocks of 64088, then 48 bytes a line;
-  # loading stops at the first line after which fewer than 500 bytes are free.
-  guard_line=$(((free_memory - 2 * 16392 - 4 * 64088 - 500) / 48 + 1))
+  guard_line=$(guard_line_for "$block" "$dos_dir")
 fi
-
-# Prints what differs from the expectation, nothing when all is the same.
-differences() { # DIRECTORY CONSOLE STATUS EXPECTED_DIRECTORY EXPECTED_CONSOLE EXPECTED_STATUS
-  local problems="" file
-  [ "$3" = "$6" ] || problems+=" status;"
-  if [ "$5" = NUL ]; then
-    [ ! -s "$2" ] || problems+=" console;"
-  else
-    cmp -s "$5" "$2" || problems+=" console;"
-  fi
-  (cd "$1" && find . -type f | sort) > "$work/found"
-  (cd "$4" && find . -type f | sort) > "$work/expected"
-  if cmp -s "$work/found" "$work/expected"; then
-    while read -r file; do cmp -s "$1/$file" "$4/$file" || problems+=" $file;"; done < "$work/found"
-  else
-    problems+=" files: $(tr '\n' ' ' < "$work/found")vs $(tr '\n' ' ' < "$work/expected");"
-  fi
-  printf '%s' "$problems"
-}
-verdict() { # STATUS PROBLEMS
-  if [ -z "$2" ]; then printf '%s, same' "$1"; else printf '%s, DIFFERS:%s' "$1" "$2"; fi
-}
 
 failed=0
 results=$work/results
