@@ -17,9 +17,10 @@ CXXFLAGS16 := -m16 -march=i386 -Os -std=c++20 -ffreestanding -nostdinc \
 
 CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
 PLATFORM := $(SRC)/platform/profile.cpp \
-  $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp)
+  $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp vcpi.cpp)
 CORE_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(CORE))
-PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) $(OUT)/obj/platform/dos/start.o
+PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) \
+  $(OUT)/obj/platform/dos/start.S.o $(OUT)/obj/platform/dos/vcpi.S.o
 DEPS := $(SRC)/platform/dos/build.mk
 
 .PHONY: all
@@ -30,7 +31,8 @@ $(OUT)/obj/%.o: $(SRC)/%.cpp $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
 
-$(OUT)/obj/platform/dos/start.o: $(SRC)/platform/dos/start.S $(DEPS)
+# Assembly objects keep the .S in their names: vcpi.S sits beside vcpi.cpp.
+$(OUT)/obj/platform/dos/%.S.o: $(SRC)/platform/dos/%.S $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) -m16 -c $< -o $@
 

@@ -70,8 +70,14 @@ bool reserveExtendedMemory() {
     releaseExtendedMemory();
     return true;
   }
-  heap.arena.base = pointerAt(static_cast<uint32_t>(locked.dx) << 16 | locked.bx);
-  heap.arena.capacity = static_cast<uint32_t>(kibibytes) * 1024;
+  uint32_t bytes = static_cast<uint32_t>(kibibytes) * 1024;
+  uint32_t linear = mapExtendedMemory(static_cast<uint32_t>(locked.dx) << 16 | locked.bx, bytes);
+  if (linear == 0) {
+    releaseExtendedMemory();
+    return true;
+  }
+  heap.arena.base = pointerAt(linear);
+  heap.arena.capacity = bytes;
   return true;
 }
 

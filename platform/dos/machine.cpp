@@ -3,6 +3,7 @@
 #include "platform/dos/machine.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/vcpi.h"
 
 extern "C" {
 void namefitCallDos(platform::dos::RawRegisters* registers);
@@ -12,12 +13,15 @@ void namefitBreakHandler();
 void namefitCriticalHandler();
 extern uint16_t namefitCodeSegment;
 extern uint32_t namefitXmsEntry;
+extern uint8_t namefitUnderMonitor;
 }
 
 namespace platform::dos {
 namespace {
 
 constexpr uint32_t kFirstMebibyte = 0x100000;
+constexpr uint8_t kDosInterrupt = 0x21, kMultiplexInterrupt = 0x2F;
+constexpr uint16_t kDpmiInstalled = 0x1687;
 constexpr uint16_t kBounceBytes = 16384;
 alignas(16) uint8_t bounce[kBounceBytes];
 
@@ -65,8 +69,31 @@ void takeBack(const RawRegisters& raw, Registers& r) {
 
 void callDos(Registers& r) {
   RawRegisters raw = rawOf(r);
-  namefitCallDos(&raw);
+  if (vcpi::active())
+    vcpi::callInterrupt(kDosInterrupt, raw);
+  else
+    namefitCallDos(&raw);
   takeBack(raw, r);
+}
+
+bool dpmiHostPresent() {
+  RawRegisters r = {kDpmiInstalled, 0, 0, 0, 0, 0, 0, 0, 0};
+  callMultiplex(r);
+  return r.ax == 0;
+}
+
+// Under a virtual-8086 monitor flat real mode is impossible: protected mode of
+// our own through VCPI, or a refusal that says what to load.
+void chooseUnderMonitor() {
+  static constexpr char kDpmiHost[] = "Cannot run under a DPMI host yet: unload it, or use the VCPI of EMM386 or the like\r\n";
+  static constexpr char kNoVcpi[] =
+      "Cannot run under a virtual-8086 memory manager without VCPI: load a DPMI host such as HDPMI32, or remove "
+      "NOVCPI\r\n";
+  static constexpr char kRefused[] = "The memory manager refused the switch to protected mode (VCPI)\r\n";
+  if (dpmiHostPresent()) refuseToRun(kDpmiHost, sizeof kDpmiHost - 1);
+  if (!vcpi::present()) refuseToRun(kNoVcpi, sizeof kNoVcpi - 1);
+  if (!vcpi::enter()) refuseToRun(kRefused, sizeof kRefused - 1);
+  machine.breakHandler = vcpi::breakHandler();
 }
 
 bool reachable(const void* at, uint32_t bytes) { return linearAddressOf(at) + bytes <= kFirstMebibyte; }
@@ -88,13 +115,24 @@ void setUpMachine() {
              kBounceBytes,
              farAddressOfCode(namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
+  if (namefitUnderMonitor) chooseUnderMonitor();
 }
 
-void callMultiplex(RawRegisters& registers) { namefitCallMultiplex(&registers); }
+void callMultiplex(RawRegisters& registers) {
+  if (vcpi::active())
+    vcpi::callInterrupt(kMultiplexInterrupt, registers);
+  else
+    namefitCallMultiplex(&registers);
+}
 
 void callXms(uint32_t entry, RawRegisters& registers) {
+  if (vcpi::active()) return vcpi::callFar(entry, registers);
   namefitXmsEntry = entry;
   namefitCallXms(&registers);
+}
+
+uint32_t mapExtendedMemory(uint32_t physical, uint32_t bytes) {
+  return vcpi::active() ? vcpi::mapExtendedMemory(physical, bytes) : physical;
 }
 
 }  // namespace platform::dos

@@ -23,6 +23,10 @@ void setUpMachine();
 void callMultiplex(RawRegisters& registers);
 void callXms(uint32_t entry, RawRegisters& registers);
 
+/// The linear address at which a locked block of extended memory is reached
+/// (itself in flat real mode); 0 when it cannot be mapped.
+uint32_t mapExtendedMemory(uint32_t physical, uint32_t bytes);
+
 // The heap's memory, reserved once before the run starts.
 /// NAMEFIT.COM: the largest block of conventional memory DOS still has.
 void reserveConventionalMemory();

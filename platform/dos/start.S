@@ -36,9 +36,9 @@ _start:
         and     $0xF000, %ax
         jz      refuseProcessor
         .arch i386
-        smsw    %ax                     // protection enabled: a virtual-8086 monitor runs us
-        test    $1, %al
-        jnz     refuseMonitor
+        smsw    %ax                     // protection enabled: a virtual-8086 monitor runs us,
+        and     $1, %al                 // and the C++ code chooses how to go on
+        mov     %al, namefitUnderMonitor
 
         cld
         movl    $__stack_top, %esp
@@ -66,11 +66,6 @@ _start:
 refuseProcessor:
         mov     $processorMessage, %dx
         mov     $processorMessageEnd - processorMessage, %cx
-        jmp     refuse
-refuseMonitor:
-        mov     $monitorMessage, %dx
-        mov     $monitorMessageEnd - monitorMessage, %cx
-refuse:
         mov     $0x40, %ah
         mov     $1, %bx
         int     $0x21
@@ -81,15 +76,17 @@ refuse:
 processorMessage:
         .ascii  "CPU 80386 or later required\r\n"
 processorMessageEnd:
-monitorMessage:
-        .ascii  "Cannot run under a virtual-8086 memory manager (EMM386 or the like)\r\n"
-monitorMessageEnd:
 
 // ---- Unreal mode: a moment in protected mode loads the data segment registers
 // with a 4 GiB limit; back in real mode their bases are set again as usual and
 // the limit stays. SS is kept in a register: no stack use while it is changed.
+// Under a virtual-8086 monitor there is no such moment: nothing to do.
         .text
 enterUnreal:
+        cmpb    $0, %cs:namefitUnderMonitor
+        je      0f
+        retl
+0:
         pushfl
         cli
         push    %ds
@@ -227,5 +224,8 @@ namefitXmsEntry:
         .globl  namefitCodeSegment
 namefitCodeSegment:
         .word   0
+        .globl  namefitUnderMonitor
+namefitUnderMonitor:
+        .byte   0
 
         .section .note.GNU-stack, "", @progbits
