@@ -41,6 +41,7 @@ struct FakeDos {
   int failAt = -1;           ///< this call fails with failWith...
   uint16_t failWith = 0;
   int criticalNumber = -1;   ///< ...through int 24h with this number, when set
+  bool carryClear = false;   ///< ...and returns as FreeDOS does a failed read: carry clear, 0 bytes
   size_t diskRoom = SIZE_MAX;
 };
 FakeDos fake;
@@ -161,6 +162,10 @@ void fakeCall(Registers& r) {
   if (index == fake.failAt) {
     fake.log.push_back("failed");
     if (fake.criticalNumber >= 0) namefitCriticalError = static_cast<uint16_t>(0x100 | fake.criticalNumber);
+    if (fake.carryClear) {
+      r.ax = 0;
+      return;
+    }
     fail(r, fake.criticalNumber >= 0 ? 83 : fake.failWith);  // 83: failed through int 24h
     return;
   }
@@ -362,13 +367,18 @@ TEST_F(DosPlatform, ACriticalErrorFailsTheCallWith150PlusItsLowFiveBits) {
   fake.files["CONFS.LST"] = "bytes";
   Handle handle = 0;
   ASSERT_EQ(openExisting(text("CONFS.LST"), handle), 0);
-  for (auto [number, expected] : cases) {
-    fake.failAt = fake.calls;
-    fake.criticalNumber = number;
-    uint8_t into[8];
-    uint16_t delivered = 0;
-    EXPECT_EQ(readBlock(handle, into, sizeof into, delivered), expected) << "critical error " << number;
+  for (bool carryClear : {false, true}) {  // FreeDOS fails a read with carry clear and 0 bytes
+    for (auto [number, expected] : cases) {
+      fake.failAt = fake.calls;
+      fake.criticalNumber = number;
+      fake.carryClear = carryClear;
+      uint8_t into[8];
+      uint16_t delivered = 0;
+      EXPECT_EQ(readBlock(handle, into, sizeof into, delivered), expected)
+          << "critical error " << number << (carryClear ? ", carry clear" : ", carry set");
+    }
   }
+  fake.carryClear = false;
   fake.criticalNumber = -1;
   fake.failAt = fake.calls;
   fake.failWith = 83;

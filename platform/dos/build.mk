@@ -17,10 +17,11 @@ CXXFLAGS16 := -m16 -march=i386 -Os -std=c++20 -ffreestanding -nostdinc \
 
 CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
 PLATFORM := $(SRC)/platform/profile.cpp \
-  $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp vcpi.cpp)
+  $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp \
+    flat_modes.cpp unreal.cpp xms.cpp vcpi.cpp)
 CORE_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(CORE))
-PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) \
-  $(OUT)/obj/platform/dos/start.S.o $(OUT)/obj/platform/dos/vcpi.S.o
+ASSEMBLY := $(addprefix $(SRC)/platform/dos/,start.S unreal.S vcpi.S)
+PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) $(patsubst $(SRC)/%.S,$(OUT)/obj/%.S.o,$(ASSEMBLY))
 DEPS := $(SRC)/platform/dos/build.mk
 
 .PHONY: all
@@ -31,8 +32,7 @@ $(OUT)/obj/%.o: $(SRC)/%.cpp $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
 
-# Assembly objects keep the .S in their names: vcpi.S sits beside vcpi.cpp.
-$(OUT)/obj/platform/dos/%.S.o: $(SRC)/platform/dos/%.S $(DEPS)
+$(OUT)/obj/%.S.o: $(SRC)/%.S $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) -m16 -c $< -o $@
 

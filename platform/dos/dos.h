@@ -55,8 +55,8 @@ constexpr ErrorNumber kAccessDenied = 5;
 /// A call failed through the int 24h handler: this plus the low five bits.
 constexpr ErrorNumber kCriticalErrorBase = 150;
 
-/// One DOS call: 0, or its error number (a critical error's own number when
-/// int 24h failed it).
+/// One DOS call: 0, or its error number; a call during which the int 24h
+/// handler noted a critical error fails with that one, whatever the carry says.
 ErrorNumber call(Registers& registers);
 Registers withFunction(uint8_t function, uint8_t subfunction = 0);
 

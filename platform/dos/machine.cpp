@@ -1,29 +1,21 @@
 // The real machine behind the seam of dos.h: our pointers as DOS's segment and
-// offset, the calls into start.S, the bounce buffer, the handlers' addresses.
+// offset, the call out through the flat mode, its bounce buffer, the handlers'
+// real-mode addresses.
 #include "platform/dos/machine.h"
 
 #include "platform/dos/dos.h"
-#include "platform/dos/vcpi.h"
+#include "platform/dos/flat_mode.h"
 
 extern "C" {
-void namefitCallDos(platform::dos::RawRegisters* registers);
-void namefitCallMultiplex(platform::dos::RawRegisters* registers);
-void namefitCallXms(platform::dos::RawRegisters* registers);
 void namefitBreakHandler();
 void namefitCriticalHandler();
 extern uint16_t namefitCodeSegment;
-extern uint32_t namefitXmsEntry;
-extern uint8_t namefitUnderMonitor;
 }
 
 namespace platform::dos {
 namespace {
 
 constexpr uint32_t kFirstMebibyte = 0x100000;
-constexpr uint8_t kDosInterrupt = 0x21, kMultiplexInterrupt = 0x2F;
-constexpr uint16_t kDpmiInstalled = 0x1687;
-constexpr uint16_t kBounceBytes = 16384;
-alignas(16) uint8_t bounce[kBounceBytes];
 
 struct FarAddress {
   uint16_t segment;
@@ -36,6 +28,7 @@ FarAddress farAddressOf(const void* at) {
   return {static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 0xF)};
 }
 
+// The handlers run in real mode, from the .COM's own segment.
 uint32_t farAddressOfCode(void (*code)()) {
   return static_cast<uint32_t>(namefitCodeSegment) << 16 | static_cast<uint16_t>(reinterpret_cast<uint32_t>(code));
 }
@@ -69,70 +62,27 @@ void takeBack(const RawRegisters& raw, Registers& r) {
 
 void callDos(Registers& r) {
   RawRegisters raw = rawOf(r);
-  if (vcpi::active())
-    vcpi::callInterrupt(kDosInterrupt, raw);
-  else
-    namefitCallDos(&raw);
+  callInterrupt(0x21, raw);
   takeBack(raw, r);
-}
-
-bool dpmiHostPresent() {
-  RawRegisters r = {kDpmiInstalled, 0, 0, 0, 0, 0, 0, 0, 0};
-  callMultiplex(r);
-  return r.ax == 0;
-}
-
-// Under a virtual-8086 monitor flat real mode is impossible: protected mode of
-// our own through VCPI, or a refusal that says what to load.
-void chooseUnderMonitor() {
-  static constexpr char kDpmiHost[] = "Cannot run under a DPMI host yet: unload it, or use the VCPI of EMM386 or the like\r\n";
-  static constexpr char kNoVcpi[] =
-      "Cannot run under a virtual-8086 memory manager without VCPI: load a DPMI host such as HDPMI32, or remove "
-      "NOVCPI\r\n";
-  static constexpr char kRefused[] = "The memory manager refused the switch to protected mode (VCPI)\r\n";
-  if (dpmiHostPresent()) refuseToRun(kDpmiHost, sizeof kDpmiHost - 1);
-  if (!vcpi::present()) refuseToRun(kNoVcpi, sizeof kNoVcpi - 1);
-  if (!vcpi::enter()) refuseToRun(kRefused, sizeof kRefused - 1);
-  machine.breakHandler = vcpi::breakHandler();
 }
 
 bool reachable(const void* at, uint32_t bytes) { return linearAddressOf(at) + bytes <= kFirstMebibyte; }
 
 }  // namespace
 
-uint32_t linearAddressOf(const void* at) {
-  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
-}
+uint32_t linearAddressOf(const void* at) { return flatMode->linearAddressOf(at); }
 
-uint8_t* pointerAt(uint32_t linear) {
-  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
-}
+uint8_t* pointerAt(uint32_t linear) { return flatMode->pointerAt(linear); }
 
 void setUpMachine() {
+  chooseFlatMode();
+  MemoryBlock bounce = flatMode->bounceBuffer();
   machine = {callDos,
              reachable,
-             bounce,
-             kBounceBytes,
-             farAddressOfCode(namefitBreakHandler),
+             bounce.base,
+             static_cast<uint16_t>(bounce.bytes),
+             farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
-  if (namefitUnderMonitor) chooseUnderMonitor();
-}
-
-void callMultiplex(RawRegisters& registers) {
-  if (vcpi::active())
-    vcpi::callInterrupt(kMultiplexInterrupt, registers);
-  else
-    namefitCallMultiplex(&registers);
-}
-
-void callXms(uint32_t entry, RawRegisters& registers) {
-  if (vcpi::active()) return vcpi::callFar(entry, registers);
-  namefitXmsEntry = entry;
-  namefitCallXms(&registers);
-}
-
-uint32_t mapExtendedMemory(uint32_t physical, uint32_t bytes) {
-  return vcpi::active() ? vcpi::mapExtendedMemory(physical, bytes) : physical;
 }
 
 }  // namespace platform::dos

@@ -2,10 +2,12 @@
 #include "platform/platform.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/flat_mode.h"
 #include "platform/dos/machine.h"
 
 /// The program segment prefix: offset 0 of our segment (placed by com.ld).
 extern "C" const uint8_t namefitProgramPrefix[256];
+extern "C" uint16_t namefitCodeSegment;
 
 namespace platform {
 
@@ -43,8 +45,9 @@ CommandLine commandLine() {
 
 void endProcess(uint8_t status) {
   dos::releaseExtendedMemory();
-  dos::Registers r = dos::withFunction(dos::kTerminate, status);
-  dos::machine.callDos(r);
+  if (dos::flatMode) dos::flatMode->leave();
+  dos::RawRegisters r = {static_cast<uint16_t>(dos::kTerminate << 8 | status), 0, 0, 0, 0, 0, 0, 0, 0};
+  dos::callRealModeInterrupt(0x21, r);
   for (;;) {
   }
 }
@@ -53,12 +56,11 @@ void endProcess(uint8_t status) {
 
 namespace platform::dos {
 
+// Also before a flat mode is entered: the message lies in our own segment.
 void refuseToRun(const char* message, uint16_t length) {
-  Registers r = withFunction(kWrite);
-  r.bx = kStandardOutput;
-  r.cx = length;
-  r.address = message;
-  machine.callDos(r);
+  RawRegisters r = {static_cast<uint16_t>(kWrite << 8), kStandardOutput, length,
+                    static_cast<uint16_t>(reinterpret_cast<uint32_t>(message)), 0, 0, namefitCodeSegment, 0, 0};
+  callInterrupt(0x21, r);
   endProcess(254);
 }
 

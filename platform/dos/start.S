@@ -1,9 +1,10 @@
-// Start-up of the .COM programs, the handlers DOS calls, and the glue through
-// which the C++ code calls DOS, the multiplex interrupt and the XMS driver.
+// Start-up of the .COM programs, the handlers DOS calls, and the plain
+// real-mode calls through which the C++ code reaches DOS, the multiplex
+// interrupt, the memory managers and the XMS driver.
 //
 // The compiler's code is 32-bit-register code in real mode (g++ -m16): it needs
-// a 386, real mode proper (no virtual-8086 monitor), and flat data segments
-// ("unreal" mode), set up here before namefitMain runs.
+// a 386. Flat access to memory is the business of the flat mode the C++ code
+// chooses (flat_modes.cpp); up to the processor test this file is 8086 code.
 
 #undef i386  // the compiler predefines it; here it names the processor
 
@@ -36,9 +37,9 @@ _start:
         and     $0xF000, %ax
         jz      refuseProcessor
         .arch i386
-        smsw    %ax                     // protection enabled: a virtual-8086 monitor runs us,
-        and     $1, %al                 // and the C++ code chooses how to go on
-        mov     %al, namefitUnderMonitor
+        smsw    %ax                     // protection enabled: a virtual-8086 monitor runs us
+        and     $1, %al
+        mov     %al, %dl
 
         cld
         movl    $__stack_top, %esp
@@ -47,17 +48,12 @@ _start:
         sub     %di, %cx
         xor     %al, %al
         rep stosb
+        mov     %dl, namefitVirtual86
         mov     $__image_paragraphs, %bx  // give DOS back what lies above us
         mov     $0x4A, %ah
         int     $0x21
 
-        xorl    %eax, %eax
-        mov     %cs, %ax
-        mov     %ax, namefitCodeSegment
-        shll    $4, %eax
-        addl    $gdt, %eax
-        movl    %eax, gdtr + 2
-        calll   enterUnreal
+        mov     %cs, namefitCodeSegment
         calll   namefitMain
         mov     $0x4CFF, %ax            // not reached: namefitMain ends the process
         int     $0x21
@@ -77,57 +73,16 @@ processorMessage:
         .ascii  "CPU 80386 or later required\r\n"
 processorMessageEnd:
 
-// ---- Unreal mode: a moment in protected mode loads the data segment registers
-// with a 4 GiB limit; back in real mode their bases are set again as usual and
-// the limit stays. SS is kept in a register: no stack use while it is changed.
-// Under a virtual-8086 monitor there is no such moment: nothing to do.
+// ---- Plain calls out. Each takes a pointer to the registers (ax, bx, cx, dx,
+// si, di, ds, es, flags: 16 bits each), loads them, makes the call and stores
+// them back. DOS returns on our stack, so the frame's address is found there.
         .text
-enterUnreal:
-        cmpb    $0, %cs:namefitUnderMonitor
-        je      0f
-        retl
-0:
-        pushfl
-        cli
-        push    %ds
-        push    %es
-        push    %fs
-        push    %gs
-        pushal
-        mov     %ss, %cx
-        lgdtl   %cs:gdtr
-        movl    %cr0, %eax
-        orb     $1, %al
-        movl    %eax, %cr0
-        jmp     1f
-1:      mov     $8, %dx
-        mov     %dx, %ds
-        mov     %dx, %es
-        mov     %dx, %fs
-        mov     %dx, %gs
-        mov     %dx, %ss
-        andb    $0xFE, %al
-        movl    %eax, %cr0
-        jmp     2f
-2:      mov     %cx, %ss
-        popal
-        pop     %gs
-        pop     %fs
-        pop     %es
-        pop     %ds
-        popfl
-        retl
-
-// ---- Calls out. Each takes a pointer to the registers (ax, bx, cx, dx, si, di,
-// ds, es, flags: 16 bits each), loads them, makes the call and stores them back.
-// Flat access is set up again afterwards, in case a driver switched modes.
 .macro callWithRegisters instruction:vararg
         pushl   %ebp
         pushl   %ebx
         pushl   %esi
         pushl   %edi
         movl    20(%esp), %ebp
-        movl    %ebp, %cs:callFrame
         push    %ds
         push    %es
         movw    0(%ebp), %ax
@@ -140,7 +95,8 @@ enterUnreal:
         movw    12(%ebp), %ds
         \instruction
         pushfw
-        movl    %cs:callFrame, %ebp
+        mov     %sp, %bp
+        movl    26(%bp), %ebp           // the frame: past flags, es, ds, four registers, the return
         movw    %ax, 0(%ebp)
         movw    %bx, 2(%ebp)
         movw    %cx, 4(%ebp)
@@ -153,7 +109,6 @@ enterUnreal:
         pop     %es
         pop     %ds
         cld
-        calll   enterUnreal
         popl    %edi
         popl    %esi
         popl    %ebx
@@ -161,17 +116,21 @@ enterUnreal:
         retl
 .endm
 
-        .globl  namefitCallDos
-namefitCallDos:
+        .globl  namefitCallInterrupt21
+namefitCallInterrupt21:
         callWithRegisters int $0x21
 
-        .globl  namefitCallMultiplex
-namefitCallMultiplex:
+        .globl  namefitCallInterrupt2F
+namefitCallInterrupt2F:
         callWithRegisters int $0x2F
 
-        .globl  namefitCallXms
-namefitCallXms:
-        callWithRegisters lcall *%cs:namefitXmsEntry
+        .globl  namefitCallInterrupt67
+namefitCallInterrupt67:
+        callWithRegisters int $0x67
+
+        .globl  namefitCallFar
+namefitCallFar:
+        callWithRegisters lcall *%cs:namefitFarTarget
 
 // ---- Handlers DOS calls.
 
@@ -199,6 +158,7 @@ namefitBreakHandler:
         mov     %ax, %ds
         mov     %ax, %es
         cld
+        calll   namefitRegainFlatAccess
         calll   namefitOnBreak
         pop     %gs
         pop     %fs
@@ -208,24 +168,14 @@ namefitBreakHandler:
         iret
 
         .data
-        .balign 8
-gdt:
-        .quad   0
-        .word   0xFFFF, 0               // limit 15:0, base 15:0
-        .byte   0, 0x92, 0x8F, 0        // base 23:16, data read/write, 4 KiB granules and limit 19:16, base 31:24
-gdtr:
-        .word   15
-        .long   0
-callFrame:
-        .long   0
-        .globl  namefitXmsEntry
-namefitXmsEntry:
+        .globl  namefitFarTarget
+namefitFarTarget:
         .long   0
         .globl  namefitCodeSegment
 namefitCodeSegment:
         .word   0
-        .globl  namefitUnderMonitor
-namefitUnderMonitor:
+        .globl  namefitVirtual86
+namefitVirtual86:
         .byte   0
 
         .section .note.GNU-stack, "", @progbits

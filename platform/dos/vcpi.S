@@ -204,6 +204,26 @@ entered:
         popl    %ebp
         retl
 
+// ---- void namefitVcpiLeave(), from protected mode: on return the caller runs
+// in virtual-8086 mode for good, on the same stack.
+        .globl  namefitVcpiLeave
+namefitVcpiLeave:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushfl
+        cli
+        movl    $left, %ebx
+        call    switchDown
+left:
+        popfl
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+
 // In virtual-8086 mode, interrupts off: into protected mode at pmEntry, which
 // goes on at resumeAt on the stack upStack. The TSS is marked free first: the
 // switch loads the task register, which marks it busy.
