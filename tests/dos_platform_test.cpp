@@ -198,6 +198,7 @@ class DosPlatform : public ::testing::Test {
   void TearDown() override {
     ignoreInterrupt();
     abandonReplacements();
+    restoreHandlers();
     platform::selectProfile(platform::kRealModeProfile);
   }
 

@@ -68,8 +68,12 @@ ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint
 ErrorNumber closeHandle(Handle handle);
 bool isCharacterDevice(Handle handle);
 void abandonReplacements();
+/// Our int 23h and 24h handlers in place of the former ones; Ctrl-C still goes
+/// to the former until armInterrupt.
+void installHandlers();
 void armInterrupt(void (*action)());
 void ignoreInterrupt();
+/// The former int 23h and 24h handlers back.
 void restoreHandlers();
 
 /// Ends a service: in the protected-mode profile a Ctrl-C noted meanwhile

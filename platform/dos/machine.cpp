@@ -9,6 +9,7 @@
 extern "C" {
 void namefitBreakHandler();
 void namefitCriticalHandler();
+void namefitHookTermination();
 extern uint16_t namefitCodeSegment;
 }
 
@@ -74,7 +75,11 @@ uint32_t linearAddressOf(const void* at) { return flatMode->linearAddressOf(at);
 
 uint8_t* pointerAt(uint32_t linear) { return flatMode->pointerAt(linear); }
 
+// From the first step on, a termination DOS carries out itself gives back what
+// we took (start.S's terminate handler); the handlers go in before any memory
+// is taken.
 void setUpMachine() {
+  namefitHookTermination();
   chooseFlatMode();
   MemoryBlock bounce = flatMode->bounceBuffer();
   machine = {callDos,
@@ -83,6 +88,7 @@ void setUpMachine() {
              static_cast<uint16_t>(bounce.bytes),
              farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
+  installHandlers();
 }
 
 }  // namespace platform::dos

@@ -15,7 +15,8 @@ struct RawRegisters {
 uint32_t linearAddressOf(const void* at);
 uint8_t* pointerAt(uint32_t linear);
 
-/// Enters a flat mode and puts the real machine behind the seam of dos.h.
+/// Hooks DOS's terminate address, enters a flat mode, puts the real machine
+/// behind the seam of dos.h and installs the int 23h and 24h handlers.
 void setUpMachine();
 
 // The heap's memory, reserved once before the run starts.

@@ -8,6 +8,7 @@
 /// The program segment prefix: offset 0 of our segment (placed by com.ld).
 extern "C" const uint8_t namefitProgramPrefix[256];
 extern "C" uint16_t namefitCodeSegment;
+extern "C" void namefitUnhookTermination();
 
 namespace platform {
 
@@ -35,7 +36,11 @@ bool isCharacterDevice(Handle handle) { return dos::isCharacterDevice(handle); }
 void abandonReplacements() { dos::abandonReplacements(); }
 void armInterrupt(void (*action)()) { dos::armInterrupt(action); }
 void ignoreInterrupt() { dos::ignoreInterrupt(); }
-void restoreHandlers() { dos::restoreHandlers(); }
+// The way out's releases, in this order: what would outlive the program (the
+// XMS block, its lock, our A20 enable) as soon as the console is written; then
+// the temporary file and the report; the vectors last, in endProcess, so that a
+// critical error or a Ctrl-C in that cleanup still meets our handlers.
+void restoreHandlers() { dos::releaseExtendedMemory(); }
 
 CommandLine commandLine() {
   uint8_t length = namefitProgramPrefix[kTailLength];
@@ -45,7 +50,9 @@ CommandLine commandLine() {
 
 void endProcess(uint8_t status) {
   dos::releaseExtendedMemory();
+  dos::restoreHandlers();
   if (dos::flatMode) dos::flatMode->leave();
+  namefitUnhookTermination();  // everything is given back: DOS may go straight to our parent
   dos::RawRegisters r = {static_cast<uint16_t>(dos::kTerminate << 8 | status), 0, 0, 0, 0, 0, 0, 0, 0};
   dos::callRealModeInterrupt(0x21, r);
   for (;;) {

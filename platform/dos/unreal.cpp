@@ -8,6 +8,9 @@
 //   calls:  int 21h, 2Fh, 67h and the XMS entry are called directly; a driver
 //           may reload 64 KiB limits meanwhile, so each call is followed by
 //           enterUnreal, and so is every call back from DOS (int 23h);
+//   faults: a driver may reload them at interrupt time too: the next access
+//           above 64 KiB faults (#GP, #SS: vectors 0Dh, 0Ch, shared with IRQ 5
+//           and 4), and our handlers there set up flat access again;
 //   memory: a pointer is `linear address - (CS << 4)`, the .COM's segment;
 //           extended memory comes from the XMS driver, reached the same way.
 // Impossible under a virtual-8086 monitor (EMM386 and the like).
@@ -16,7 +19,10 @@
 
 extern "C" {
 void namefitEnterUnreal();
+void namefitHookFaults();
+void namefitUnhookFaults();
 extern uint16_t namefitCodeSegment;
+extern uint16_t namefitModeTerminate;
 }
 
 namespace platform::dos {
@@ -28,9 +34,13 @@ alignas(16) uint8_t bounce[kBounceBytes];
 
 bool present() { return !namefitVirtual86; }
 
-void enter() { namefitEnterUnreal(); }
+void enter() {
+  namefitEnterUnreal();
+  namefitHookFaults();
+  namefitModeTerminate = static_cast<uint16_t>(reinterpret_cast<uint32_t>(namefitUnhookFaults));
+}
 
-void leave() {}
+void leave() { namefitUnhookFaults(); }
 
 uint32_t linearAddressOf(const void* at) {
   return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);

@@ -62,12 +62,13 @@ bool reserve(uint32_t most, MemoryBlock& block) {
 }
 
 void release() {
-  if (namefitA20Enabled) call(kDisableA20);
+  if (namefitXmsHandle) {
+    call(kUnlock, namefitXmsHandle);  // a locked block is not freed
+    call(kFree, namefitXmsHandle);
+    namefitXmsHandle = 0;
+  }
+  if (namefitA20Enabled) call(kDisableA20);  // the driver counts enables: ours goes back
   namefitA20Enabled = 0;
-  if (namefitXmsHandle == 0) return;
-  call(kUnlock, namefitXmsHandle);
-  call(kFree, namefitXmsHandle);
-  namefitXmsHandle = 0;
 }
 
 }  // namespace platform::dos::xms
