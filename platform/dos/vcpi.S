@@ -435,10 +435,13 @@ fault:
 
 // ---- Ctrl-C while in virtual-8086 mode (DOS calls int 23h inside one of our
 // calls, on our stack): the handler of the C++ code runs in protected mode, and
-// when it returns DOS goes on.
+// when it returns DOS goes on. Until the run is armed, the former handler has it.
         .globl  namefitVcpiBreakHandler
 namefitVcpiBreakHandler:
-        cli
+        cmpb    $0, %cs:namefitBreakArmed
+        jne     1f
+        ljmp    *%cs:namefitFormerBreak
+1:      cli
         pushal
         push    %ds
         push    %es
