@@ -30,6 +30,7 @@ kPageFlags = 7                          // present, writable, user
 // "installed" call. Calling int 67h without a driver would jump to nothing.
         .globl  namefitVcpiDetect
 namefitVcpiDetect:
+        pushl   %ebx                    // the answer's version number lands in BX
         pushl   %esi
         pushl   %edi
         push    %es
@@ -61,6 +62,7 @@ noVcpi:
 1:      pop     %es
         popl    %edi
         popl    %esi
+        popl    %ebx
         retl
 
 // ---- uint32_t namefitVcpiPrepare(uint16_t tableSegment), in virtual-8086
