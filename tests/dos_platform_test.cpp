@@ -418,6 +418,23 @@ TEST_F(DosPlatform, TheVectorsFoundAtStartComeBackOnTheWayOut) {
   EXPECT_EQ(fake.vectors[kCriticalVector], 0x9ABCDEF0u);
 }
 
+// The handlers go in at start-up, before any memory is taken; arming them
+// later must not take our own for the former ones.
+TEST_F(DosPlatform, HandlersInstalledBeforeTheRunIsArmedStillGiveBackTheFormerOnes) {
+  fake.vectors[kBreakVector] = 0x12345678;
+  fake.vectors[kCriticalVector] = 0x9ABCDEF0;
+  installHandlers();
+  EXPECT_EQ(fake.vectors[kCriticalVector], machine.criticalHandler);
+  EXPECT_EQ(namefitBreakArmed, 0) << "Ctrl-C still goes to the former handler";
+  EXPECT_EQ(namefitFormerBreak, 0x12345678u);
+  armInterrupt(takeWayOut);
+  EXPECT_EQ(namefitBreakArmed, 1);
+  restoreHandlers();
+  EXPECT_EQ(namefitBreakArmed, 0);
+  EXPECT_EQ(fake.vectors[kBreakVector], 0x12345678u);
+  EXPECT_EQ(fake.vectors[kCriticalVector], 0x9ABCDEF0u);
+}
+
 TEST_F(DosPlatform, CtrlCTakesEffectAtOnceInRealModeAndAfterTheServiceInProtectedMode) {
   fake.files["CONFS.LST"] = "bytes";
   for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {

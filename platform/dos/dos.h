@@ -37,6 +37,10 @@ extern Machine machine;
 extern "C" volatile uint16_t namefitCriticalError;
 /// Called by the int 23h handler; returns when the run goes on for now.
 extern "C" void namefitOnBreak();
+/// Read by the int 23h handler: until the run is armed, Ctrl-C goes on to the
+/// handler found at start-up.
+extern "C" uint8_t namefitBreakArmed;
+extern "C" uint32_t namefitFormerBreak;
 
 // DOS function numbers (AH).
 constexpr uint8_t kSetVector = 0x25, kGetVector = 0x35;

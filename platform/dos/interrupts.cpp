@@ -32,8 +32,6 @@ void setVector(uint8_t number, uint32_t handler) {
 
 }  // namespace
 
-// Read by start.S's int 23h handler, which hands Ctrl-C to the former handler
-// until the run is armed.
 extern "C" {
 uint8_t namefitBreakArmed = 0;
 uint32_t namefitFormerBreak = 0;

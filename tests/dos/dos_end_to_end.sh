@@ -39,133 +39,13 @@ command -v dosbox > /dev/null 2>&1 && have_dosbox=yes
 [ $have_kvm = yes ] || echo "KVM rows skipped: no usable /dev/kvm"
 if [ $have_dosbox = no ] && [ $have_kvm = no ]; then exit $skip; fi
 
-realdata=${REALDATA:-}
-if [ -z "$realdata" ]; then
-  for candidate in "$source_dir/../shared/realdata" "$source_dir/../../shared/realdata"; do
-    [ -d "$candidate" ] && realdata=$candidate && break
-  done
-fi
-
-# ---- Fixtures, written into the current directory.
-sample() { cp "$source_dir/examples/CONFS.LST" "$source_dir/examples/CONTROL.DAT" .; former; }
-former() { printf 'former CONTROL.ALT\r\n' > CONTROL.ALT; }
-header() { printf 'A%s\r\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\r\n' "$1"; }
-descriptions() { printf 'MAIN         Main board\r\nGENERAL      General chat\r\n' > CONFS.LST; }
-truncated() { descriptions; { header 4; printf '%s\r\n' 0 MAIN 1 GENERAL; } > CONTROL.DAT; former; }
-bad_number() { descriptions; { header 1; printf '%s\r\n' 0 MAIN 12a GENERAL HELLO; } > CONTROL.DAT; former; }
-no_descriptions() { cp "$source_dir/examples/CONTROL.DAT" .; }
-no_control() { cp "$source_dir/examples/CONFS.LST" .; }
-directory_in_the_way() { sample; rm CONTROL.ALT; mkdir CONTROL.ALT; }
-read_only() { sample; chmod 444 CONTROL.ALT; }
-# Lines of 40 characters, more than conventional memory holds.
-forty_byte_lines() {
-  awk 'BEGIN { for (i = 0; i < 16000; i++) printf "L%07d %31s\r\n", i, "forty bytes before the line end" }' > CONFS.LST
-  cp "$source_dir/examples/CONTROL.DAT" .
-  former
-}
-# The full 64081 lines and some beyond; names of the last stored lines match.
-limit_lines() {
-  awk 'BEGIN { for (i = 0; i < 64100; i++) printf "D%06d description %d\r\n", i, i }' > CONFS.LST
-  { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
-  former
-}
-# CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
-# more than a 160 KB floppy holds.
-big_output() {
-  printf 'MAIN %s\r\n' "$(printf '%200s' | tr ' ' d)" > CONFS.LST
-  { header 999; for i in $(seq 0 999); do printf '%s\r\nMAIN\r\n' "$i"; done; } > CONTROL.DAT
-  former
-}
-# A blank 160 KB FAT12 floppy: boot sector with its parameters, two FATs.
-blank_floppy() { # FILE
-  head -c 163840 /dev/zero > "$1"
-  put() { printf "$2" | dd of="$1" bs=1 seek="$3" conv=notrunc status=none; }
-  put "$1" '\xEB\x3C\x90NAMEFIT \x00\x02\x01\x01\x00\x02\x40\x00\x40\x01\xFE\x01\x00\x08\x00\x01\x00' 0
-  put "$1" '\x55\xAA' 510
-  put "$1" '\xFE\xFF\xFF' 512
-  put "$1" '\xFE\xFF\xFF' 1024
-}
-real_packet() { # CONTROL.DAT ECHOLIST
-  cp "$realdata/$1" CONTROL.DAT
-  cp "$realdata/$2" CONFS.LST
-  former
-}
-
-# ---- The table: name, program, arguments (the command tail DOS gets, as
-# typed), console (a file or NUL), note, fixture. posix_arguments: what the
-# POSIX program is given instead, where a row sets it.
-names=() programs=() arguments=() posix_arguments=() consoles=() notes=()
-count=0
-add() { # NAME PROGRAM ARGUMENTS CONSOLE NOTE FIXTURE...
-  local id
-  id=$(printf 'C%02d' $count)
-  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$3") consoles+=("$4") notes+=("$5")
-  shift 5
-  mkdir -p "$fixtures/$id"
-  (cd "$fixtures/$id" && "$@")
-  for copy in "$host" "$drive" "$kvm"; do cp -a "$fixtures/$id" "$copy/$id"; done
-  count=$((count + 1))
-}
-case_named() { # the first case of that name
-  local i
-  for ((i = 0; i < count; i++)); do [ "${names[$i]}" = "$1" ] && printf 'C%02d' $i && return; done
-}
-
-guard_note="the line differs by design: the heap is the memory DOS leaves (computed from FREEMEM under dosbox; set to the POSIX heap's 589,824 bytes under KVM)"
-read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace it; under KVM the host plays a read-only attribute, refused like a failed create (status 99, former kept)"
-add "sample packet" NAMEFIT "CONFS.LST" file "" sample
-add "sample packet" NAMEFITX "CONFS.LST" file "" sample
-add "usage screen" NAMEFIT "" file "" true
-add "no description file" NAMEFIT "MISSING.LST" file "" no_descriptions
-add "no CONTROL.DAT" NAMEFIT "CONFS.LST" file "" no_control
-add "CONTROL.ALT in a folder that is not there" NAMEFIT "CONFS.LST CONTROL.DAT NODIR/CONTROL.ALT" file \
-  "DOS takes / as a separator too, so both get the same name" sample
-add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file "DOS refuses with 5, POSIX with EISDIR (21); an open failure shows no number" directory_in_the_way
-add "truncated CONTROL.DAT" NAMEFIT "CONFS.LST" file "" truncated
-add "truncated CONTROL.DAT" NAMEFITX "CONFS.LST" file "" truncated
-add "bad number" NAMEFIT "CONFS.LST" file "" bad_number
-add "output over its own input" NAMEFIT "CONFS.LST CONTROL.DAT CONTROL.DAT" file "" sample
-add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file "$read_only_note" read_only
-add "64,081-line limit" NAMEFITX "CONFS.LST" file "" limit_lines
-add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file "$guard_note" forty_byte_lines
-add "console to NUL" NAMEFIT "CONFS.LST" NUL "" sample
-# " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T of OUT.
-add "command tail over 126 bytes" NAMEFIT "CONFS.LST$(printf '%100s') CONTROL.DAT OUT.ALT" file \
-  "by design: DOS passes at most 126 bytes of the command line, so the third name is OUT; POSIX is given that" sample
-posix_arguments[$((count - 1))]="CONFS.LST CONTROL.DAT OUT"
-if [ -n "$realdata" ]; then
-  add "real: qbbs-synchronet-vert + fidonet.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-  add "real: qbbs-synchronet-vert + fidonet.na" NAMEFITX "CONFS.LST" file "" \
-    real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-  add "real: icy_board-pcboard + fsxnet.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
-  add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet pyqwk-maximus-benden/CONTROL.DAT fsxnet-echolist/fsxnet-2021-10.na
-  add "real: vision3-testbbs-live + fidonet.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet vision3-testbbs-live/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-  add "real: vision3-generated + fidonet.na" NAMEFIT "CONFS.LST" file "" \
-    real_packet vision3-generated/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-  for synthetic in ANSI_DEMO DEMO1 MULTICNF; do
-    add "real: qwknet-synthetic $synthetic + fsxnet.na" NAMEFIT "CONFS.LST" file "" \
-      real_packet "qwknet-synthetic/$synthetic.CONTROL.DAT" fsxnet-echolist/fsxnet.na
-  done
-else
-  echo "real packets skipped: no realdata folder (set REALDATA)"
-fi
+# shellcheck source=dos_cases.sh
+source "$source_dir/tests/dos/dos_cases.sh"
+case_copies=("$host" "$drive" "$kvm")
+build_case_table
 
 # ---- The POSIX programs.
-posix_status=()
-for ((i = 0; i < count; i++)); do
-  id=$(printf 'C%02d' $i)
-  program=$real
-  [ "${programs[$i]}" = NAMEFITX ] && program=$protected
-  console=$work/$id.posix
-  [ "${consoles[$i]}" = NUL ] && console=/dev/null
-  # shellcheck disable=SC2086
-  (cd "$host/$id" && exec "$program" ${posix_arguments[$i]} > "$console")
-  posix_status+=($?)
-done
+run_posix_cases "$real" "$protected"
 
 # ---- dosbox: one batch file runs every case; STATUS.BAT writes the status.
 if [ $have_dosbox = yes ]; then
@@ -246,34 +126,9 @@ fi
 image_paragraphs=$((0x$(nm "$dos_dir/NAMEFIT.elf" | awk '$3 == "__image_paragraphs" { print $1 }')))
 if [ $have_dosbox = yes ]; then
   block=$(tr -d '\r\n ' < "$drive/OUT/FREEMEM.TXT")
-  # NAMEFIT.COM keeps its image; DOS takes one paragraph for the rest's record.
   free_memory=$(((block - image_paragraphs - 1) * 16))
-  # Granule 8: two buffers of 16392, four blocks of 64088, then 48 bytes a line;
-  # loading stops at the first line after which fewer than 500 bytes are free.
-  guard_line=$(((free_memory - 2 * 16392 - 4 * 64088 - 500) / 48 + 1))
+  guard_line=$(guard_line_for "$block" "$dos_dir")
 fi
-
-# Prints what differs from the expectation, nothing when all is the same.
-differences() { # DIRECTORY CONSOLE STATUS EXPECTED_DIRECTORY EXPECTED_CONSOLE EXPECTED_STATUS
-  local problems="" file
-  [ "$3" = "$6" ] || problems+=" status;"
-  if [ "$5" = NUL ]; then
-    [ ! -s "$2" ] || problems+=" console;"
-  else
-    cmp -s "$5" "$2" || problems+=" console;"
-  fi
-  (cd "$1" && find . -type f | sort) > "$work/found"
-  (cd "$4" && find . -type f | sort) > "$work/expected"
-  if cmp -s "$work/found" "$work/expected"; then
-    while read -r file; do cmp -s "$1/$file" "$4/$file" || problems+=" $file;"; done < "$work/found"
-  else
-    problems+=" files: $(tr '\n' ' ' < "$work/found")vs $(tr '\n' ' ' < "$work/expected");"
-  fi
-  printf '%s' "$problems"
-}
-verdict() { # STATUS PROBLEMS
-  if [ -z "$2" ]; then printf '%s, same' "$1"; else printf '%s, DIFFERS:%s' "$1" "$2"; fi
-}
 
 failed=0
 results=$work/results
@@ -335,8 +190,9 @@ handler_row() { # NAME PROGRAM OPTIONS STATUS EXPECTED_DIRECTORY PREFIX_FILE REP
     result=$(verdict "$status" "$problems")
   fi
   case "$result" in *DIFFERS*) failed=1 ;; esac
-  printf '| %s | %s | - | not run: dosbox raises no int 23h or 24h | %s | %s |\n' "$1" "$2" "$result" "$8" >> "$results"
+  printf '| %s | %s | - | %s | %s | %s |\n' "$1" "$2" "$not_dosbox" "$result" "$8" >> "$results"
 }
+not_dosbox="not run: dosbox raises no int 23h or 24h"
 handler_rows=0
 sample_real=C00 sample_protected=C01  # the first two rows
 head -n 4 "$work/$sample_real.posix" > "$work/loading-descriptions"
@@ -350,6 +206,58 @@ handler_row "critical error reading CONFS.LST (drive not ready, 2)" NAMEFIT "--c
 handler_row "critical error at the commit of CONTROL.ALT (general failure, 0Ch)" NAMEFITX "--critical-on 68:C" 162 \
   "$fixtures/$sample_protected" "$work/$sample_protected.posix" "Runtime error 162 at 0001:4[0-9A-F]{3}\\." \
   "150 + 12; the new file deleted, the former kept"
+
+# What DOS does around the program, under KVM only: kvm_dos plays it, and at
+# the end checks that the XMS block, its lock, A20, every interrupt vector and
+# the next memory block are as before (else 248 or 245).
+not_dosbox="not run: kvm_dos plays this DOS"
+printf 'DOS 3.0 or later required\r\n' > "$work/old-dos"
+printf 'Not enough memory to start\r\n' > "$work/small-block"
+: > "$work/nothing"
+{ head -n 5 "$work/$sample_real.posix"; printf ' \376 Creating CONTROL.ALT ...'; } > "$work/reading-control"
+cp -a "$fixtures/$sample_real" "$work/new-file-left"
+cp "$host/$sample_real/CONTROL.ALT" "$work/new-file-left/NF000001"
+report152='Runtime error 152 at 0000:2[0-9A-F]{3}\.'
+handler_row "DOS 2.11" NAMEFIT "--dos-version 2" 254 "$fixtures/$sample_real" "$work/old-dos" "" \
+  "one line, nothing touched"
+handler_row "DOS 2.11" NAMEFITX "--dos-version 2" 254 "$fixtures/$sample_protected" "$work/old-dos" "" \
+  "one line, nothing touched"
+handler_row "started in a 40,000-byte block (a shell-out)" NAMEFIT "--block 40000" 254 "$fixtures/$sample_real" \
+  "$work/small-block" "" "refused before the stack or the BSS is touched: the next block intact"
+handler_row "started in a 40,000-byte block (a shell-out)" NAMEFITX "--block 40000" 254 \
+  "$fixtures/$sample_protected" "$work/small-block" "" "refused before the stack or the BSS is touched: the next block intact"
+handler_row "read error on CONFS.LST, carry clear (FreeDOS)" NAMEFIT "--critical-on 3F:2 --fail-clears-carry" 152 \
+  "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" "the handler's note decides, not the carry"
+handler_row "read error on CONTROL.DAT, carry clear (FreeDOS)" NAMEFIT "--critical-on 3F#3:2 --fail-clears-carry" 152 \
+  "$fixtures/$sample_real" "$work/reading-control" "Runtime error 152 at 0000:3[0-9A-F]{3}\\." \
+  "not a short CONTROL.DAT (100); the former CONTROL.ALT kept"
+handler_row "Ctrl-C at the commit, a critical error deleting the new file" NAMEFIT "--break-on 68 --critical-on 41:2" 255 \
+  "$work/new-file-left" "$work/$sample_real.posix" "" \
+  "our int 24h handler still in place on the way out: no prompt; the file the disk would not delete is left"
+handler_row "Ctrl-C at the commit, Ctrl-C again deleting the new file" NAMEFIT "--break-on 68 --break-on 41" 255 \
+  "$fixtures/$sample_real" "$work/$sample_real.posix" "" "our int 23h handler still in place: ignored, nothing left"
+handler_row "read error on CONFS.LST, a critical error writing the report" NAMEFIT \
+  "--critical-on 3F:2 --critical-on 40#3:2" 152 "$fixtures/$sample_real" "$work/loading-descriptions" "" \
+  "the report is lost, no prompt"
+handler_row "Ctrl-C in start-up, the XMS block held (BREAK ON)" NAMEFITX "--break-on 44" 253 \
+  "$fixtures/$sample_protected" "$work/nothing" "" \
+  "before the run is armed DOS ends it (kvm_dos: 253); the terminate address gives the XMS block back"
+handler_row "read error where Fail is not allowed (Ignore, Retry)" NAMEFIT "--critical-on 3F:2:30" 152 \
+  "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" \
+  "the handler returns to the program with the call failed: DOS would turn Fail into Abort"
+handler_row "read error where Fail is not allowed (Ignore, Retry)" NAMEFITX "--critical-on 3F:2:30" 152 \
+  "$fixtures/$sample_protected" "$work/loading-descriptions" "Runtime error 152 at 0001:2[0-9A-F]{3}\\." \
+  "as NAMEFIT: the XMS block given back"
+handler_row "read error where only Retry is allowed" NAMEFIT "--critical-on 3F:2:10" 152 \
+  "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" "never Retry: the error stays"
+handler_row "timer interrupts whose handler reloads 64 KiB limits" NAMEFIT "--irq-reloads-limits" 0 \
+  "$host/$sample_real" "$work/$sample_real.posix" "" \
+  "a mode-switching driver at interrupt time: our #GP and #SS handlers set up flat access again; IRQ 5 goes on"
+handler_row "timer interrupts whose handler reloads 64 KiB limits" NAMEFITX "--irq-reloads-limits" 0 \
+  "$host/$sample_protected" "$work/$sample_protected.posix" "" "the same, with the heap above 1 MiB"
+handler_row "a driver reloading 64 KiB limits in every call, Ctrl-C at the commit" NAMEFIT \
+  "--reload-limits --break-on 68" 255 "$fixtures/$sample_real" "$work/$sample_real.posix" "" \
+  "the int 23h handler sets up flat access before the way out runs"
 
 # The full disk, dosbox only: the console as the POSIX run on the same files
 # (which has room) up to the creation message, then dots and the report; the

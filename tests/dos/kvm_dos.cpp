@@ -25,6 +25,7 @@
 //   data segment registers with 64 KiB limits, as a driver switching modes.
 // --irq-reloads-limits: timer interrupts (IRQ 0) whose handler does the same,
 //   with an IRQ 5 among them, about every millisecond.
+// --trace: each int 21h call on stderr, as function#N.
 // DOS's own termination is played too: the vectors 22h to 24h come back from
 // the PSP and DOS jumps to the terminate address at PSP:0Ah. There the run
 // ends; the memory the program took from XMS, the interrupt vectors and the
@@ -104,6 +105,7 @@ struct Dos {
   bool failClearsCarry;
   bool reloadLimits;
   bool irqReloads;
+  bool trace;
   // A critical error under way.
   bool inCritical;
   Event critical;
@@ -228,7 +230,10 @@ int ended(Machine& m, Dos& dos) {
     fprintf(stderr, "kvm_dos: the memory block after the program's was overwritten\n");
     status = kBlockOverwritten;
   }
-  if (dos.irqReloads) fprintf(stderr, "kvm_dos: %d interrupts that reload the limits\n", dos.irqs);
+  if (dos.irqReloads && dos.irqs == 0) {
+    fprintf(stderr, "kvm_dos: no interrupt found the program ready for it\n");
+    status = kNotPlayed;
+  }
   return status;
 }
 
@@ -489,6 +494,7 @@ bool returnFromCritical(Machine& m, Dos& dos, int& status) {
 // The first event due at this call of this function, or null.
 const Event* eventAt(Dos& dos, int function) {
   int call = ++dos.callsOf[function];
+  if (dos.trace) fprintf(stderr, "%02X#%d ", function, call);
   for (const Event& e : dos.events)
     if (e.function == function && e.occurrence == call) return &e;
   return nullptr;
@@ -640,6 +646,7 @@ int main(int argc, char** argv) {
     else if (option == "--fail-clears-carry") dos.failClearsCarry = true;
     else if (option == "--reload-limits") dos.reloadLimits = true;
     else if (option == "--irq-reloads-limits") dos.irqReloads = true;
+    else if (option == "--trace") dos.trace = true;
     else if (option == "--free") dos.freeBytes = static_cast<uint32_t>(atol(argv[++first]));
     else if (option == "--dos-version") dos.version = static_cast<uint8_t>(atoi(argv[++first]));
     else if (option == "--block") dos.blockParagraphs = static_cast<uint16_t>(atol(argv[++first]) / 16);
@@ -654,7 +661,7 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: kvm_dos [--free BYTES] [--xms] [--dos-version N] [--block BYTES] [--break-on FN[#N]]\n"
             "               [--critical-on FN[#N]:CODE[:AH]] [--fail-clears-carry] [--reload-limits]\n"
-            "               [--irq-reloads-limits] PROGRAM.COM ...\n");
+            "               [--irq-reloads-limits] [--trace] PROGRAM.COM ...\n");
     return 2;
   }
 

@@ -1,0 +1,178 @@
+# The table of cases the DOS programs run and the POSIX programs' expectations,
+# shared by the dosbox/KVM runner and the FreeDOS one (sourced by both).
+# The sourcing script sets source_dir, work, fixtures (each case as it starts)
+# and case_copies (the folders each case is copied into); before building the
+# table it may define wanted NAME PROGRAM to pick some rows only.
+
+realdata=${REALDATA:-}
+if [ -z "$realdata" ]; then
+  for candidate in "$source_dir/../shared/realdata" "$source_dir/../../shared/realdata"; do
+    [ -d "$candidate" ] && realdata=$candidate && break
+  done
+fi
+
+# ---- Fixtures, written into the current directory.
+sample() { cp "$source_dir/examples/CONFS.LST" "$source_dir/examples/CONTROL.DAT" .; former; }
+former() { printf 'former CONTROL.ALT\r\n' > CONTROL.ALT; }
+header() { printf 'A%s\r\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\r\n' "$1"; }
+descriptions() { printf 'MAIN         Main board\r\nGENERAL      General chat\r\n' > CONFS.LST; }
+truncated() { descriptions; { header 4; printf '%s\r\n' 0 MAIN 1 GENERAL; } > CONTROL.DAT; former; }
+bad_number() { descriptions; { header 1; printf '%s\r\n' 0 MAIN 12a GENERAL HELLO; } > CONTROL.DAT; former; }
+no_descriptions() { cp "$source_dir/examples/CONTROL.DAT" .; }
+no_control() { cp "$source_dir/examples/CONFS.LST" .; }
+directory_in_the_way() { sample; rm CONTROL.ALT; mkdir CONTROL.ALT; }
+read_only() { sample; chmod 444 CONTROL.ALT; }
+# Lines of 40 characters, more than conventional memory holds.
+forty_byte_lines() {
+  awk 'BEGIN { for (i = 0; i < 16000; i++) printf "L%07d %31s\r\n", i, "forty bytes before the line end" }' > CONFS.LST
+  cp "$source_dir/examples/CONTROL.DAT" .
+  former
+}
+# The full 64081 lines and some beyond; names of the last stored lines match.
+limit_lines() {
+  awk 'BEGIN { for (i = 0; i < 64100; i++) printf "D%06d description %d\r\n", i, i }' > CONFS.LST
+  { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
+  former
+}
+# CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
+# more than a 160 KB floppy holds.
+big_output() {
+  printf 'MAIN %s\r\n' "$(printf '%200s' | tr ' ' d)" > CONFS.LST
+  { header 999; for i in $(seq 0 999); do printf '%s\r\nMAIN\r\n' "$i"; done; } > CONTROL.DAT
+  former
+}
+# A blank 160 KB FAT12 floppy: boot sector with its parameters, two FATs.
+blank_floppy() { # FILE
+  head -c 163840 /dev/zero > "$1"
+  put() { printf "$2" | dd of="$1" bs=1 seek="$3" conv=notrunc status=none; }
+  put "$1" '\xEB\x3C\x90NAMEFIT \x00\x02\x01\x01\x00\x02\x40\x00\x40\x01\xFE\x01\x00\x08\x00\x01\x00' 0
+  put "$1" '\x55\xAA' 510
+  put "$1" '\xFE\xFF\xFF' 512
+  put "$1" '\xFE\xFF\xFF' 1024
+}
+real_packet() { # CONTROL.DAT ECHOLIST
+  cp "$realdata/$1" CONTROL.DAT
+  cp "$realdata/$2" CONFS.LST
+  former
+}
+
+# ---- The table: name, program, arguments (the command tail DOS gets, as
+# typed), console (a file or NUL), note, fixture. posix_arguments: what the
+# POSIX program is given instead, where a row sets it.
+names=() programs=() arguments=() posix_arguments=() consoles=() notes=()
+count=0
+wanted() { true; }  # every row, unless the sourcing script picks some
+add() { # NAME PROGRAM ARGUMENTS CONSOLE NOTE FIXTURE...; fails for a row not wanted
+  local id
+  wanted "$1" "$2" || return 1
+  id=$(printf 'C%02d' $count)
+  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$3") consoles+=("$4") notes+=("$5")
+  shift 5
+  mkdir -p "$fixtures/$id"
+  (cd "$fixtures/$id" && "$@")
+  for copy in "${case_copies[@]}"; do cp -a "$fixtures/$id" "$copy/$id"; done
+  count=$((count + 1))
+}
+case_named() { # the first case of that name
+  local i
+  for ((i = 0; i < count; i++)); do [ "${names[$i]}" = "$1" ] && printf 'C%02d' $i && return; done
+}
+
+build_case_table() {
+  guard_note="the line differs by design: the heap is the memory DOS leaves (computed from FREEMEM under dosbox; set to the POSIX heap's 589,824 bytes under KVM)"
+  read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace it; under KVM the host plays a read-only attribute, refused like a failed create (status 99, former kept)"
+  add "sample packet" NAMEFIT "CONFS.LST" file "" sample
+  add "sample packet" NAMEFITX "CONFS.LST" file "" sample
+  add "usage screen" NAMEFIT "" file "" true
+  add "no description file" NAMEFIT "MISSING.LST" file "" no_descriptions
+  add "no CONTROL.DAT" NAMEFIT "CONFS.LST" file "" no_control
+  add "CONTROL.ALT in a folder that is not there" NAMEFIT "CONFS.LST CONTROL.DAT NODIR/CONTROL.ALT" file \
+    "DOS takes / as a separator too, so both get the same name" sample
+  add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file "DOS refuses with 5, POSIX with EISDIR (21); an open failure shows no number" directory_in_the_way
+  add "truncated CONTROL.DAT" NAMEFIT "CONFS.LST" file "" truncated
+  add "truncated CONTROL.DAT" NAMEFITX "CONFS.LST" file "" truncated
+  add "bad number" NAMEFIT "CONFS.LST" file "" bad_number
+  add "output over its own input" NAMEFIT "CONFS.LST CONTROL.DAT CONTROL.DAT" file "" sample
+  add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file "$read_only_note" read_only
+  add "64,081-line limit" NAMEFITX "CONFS.LST" file "" limit_lines
+  add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file "$guard_note" forty_byte_lines
+  add "console to NUL" NAMEFIT "CONFS.LST" NUL "" sample
+  # " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T of OUT.
+  add "command tail over 126 bytes" NAMEFIT "CONFS.LST$(printf '%100s') CONTROL.DAT OUT.ALT" file \
+    "by design: DOS passes at most 126 bytes of the command line, so the third name is OUT; POSIX is given that" sample &&
+    posix_arguments[$((count - 1))]="CONFS.LST CONTROL.DAT OUT"
+  if [ -n "$realdata" ]; then
+    add "real: qbbs-synchronet-vert + fidonet.na" NAMEFIT "CONFS.LST" file "" \
+      real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+    add "real: qbbs-synchronet-vert + fidonet.na" NAMEFITX "CONFS.LST" file "" \
+      real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+    add "real: icy_board-pcboard + fsxnet.na" NAMEFIT "CONFS.LST" file "" \
+      real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
+    add "real: icy_board-pcboard + fsxnet.na" NAMEFITX "CONFS.LST" file "" \
+      real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
+    add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
+      real_packet pyqwk-maximus-benden/CONTROL.DAT fsxnet-echolist/fsxnet-2021-10.na
+    add "real: vision3-testbbs-live + fidonet.na" NAMEFIT "CONFS.LST" file "" \
+      real_packet vision3-testbbs-live/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+    add "real: vision3-generated + fidonet.na" NAMEFIT "CONFS.LST" file "" \
+      real_packet vision3-generated/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+    for synthetic in ANSI_DEMO DEMO1 MULTICNF; do
+      add "real: qwknet-synthetic $synthetic + fsxnet.na" NAMEFIT "CONFS.LST" file "" \
+        real_packet "qwknet-synthetic/$synthetic.CONTROL.DAT" fsxnet-echolist/fsxnet.na
+    done
+  else
+    echo "real packets skipped: no realdata folder (set REALDATA)"
+  fi
+}
+
+# The POSIX programs on their copies of the cases (in $host): their console
+# in $work/Cnn.posix, their status in posix_status.
+run_posix_cases() { # REAL_PROGRAM PROTECTED_PROGRAM
+  local i id program console
+  posix_status=()
+  for ((i = 0; i < count; i++)); do
+    id=$(printf 'C%02d' $i)
+    program=$1
+    [ "${programs[$i]}" = NAMEFITX ] && program=$2
+    console=$work/$id.posix
+    [ "${consoles[$i]}" = NUL ] && console=/dev/null
+    # shellcheck disable=SC2086
+    (cd "$host/$id" && exec "$program" ${posix_arguments[$i]} > "$console")
+    posix_status+=($?)
+  done
+}
+
+# The line at which NAMEFIT.COM's memory guard stops 40-byte lines, from the
+# size in paragraphs of the block a .COM gets there.
+guard_line_for() { # BLOCK DOS_DIR
+  local image free_memory
+  image=$((0x$(nm "$2/NAMEFIT.elf" | awk '$3 == "__image_paragraphs" { print $1 }')))
+  # NAMEFIT.COM keeps its image; DOS takes one paragraph for the rest's record.
+  free_memory=$((($1 - image - 1) * 16))
+  # Granule 8: two buffers of 16392, four blocks of 64088, then 48 bytes a line;
+  # loading stops at the first line after which fewer than 500 bytes are free.
+  echo $(((free_memory - 2 * 16392 - 4 * 64088 - 500) / 48 + 1))
+}
+
+# Prints what differs from the expectation, nothing when all is the same.
+differences() { # DIRECTORY CONSOLE STATUS EXPECTED_DIRECTORY EXPECTED_CONSOLE EXPECTED_STATUS
+  local problems="" file
+  [ "$3" = "$6" ] || problems+=" status;"
+  if [ "$5" = NUL ]; then
+    [ ! -s "$2" ] || problems+=" console;"
+  else
+    cmp -s "$5" "$2" || problems+=" console;"
+  fi
+  (cd "$1" && find . -type f | sort) > "$work/found"
+  (cd "$4" && find . -type f | sort) > "$work/expected"
+  if cmp -s "$work/found" "$work/expected"; then
+    while read -r file; do cmp -s "$1/$file" "$4/$file" || problems+=" $file;"; done < "$work/found"
+  else
+    problems+=" files: $(tr '\n' ' ' < "$work/found")vs $(tr '\n' ' ' < "$work/expected");"
+  fi
+  printf '%s' "$problems"
+}
+verdict() { # STATUS PROBLEMS
+  if [ -z "$2" ]; then printf '%s, same' "$1"; else printf '%s, DIFFERS:%s' "$1" "$2"; fi
+}
+

@@ -1,0 +1,119 @@
+// PROBE.COM: one line of what a finished program must leave as it found it,
+// in hex: a checksum of the interrupt vector table, the size of the block DOS
+// gave this .COM (the largest free one), the free paragraphs elsewhere in the
+// chain of memory control blocks ("BAD" when the chain is broken), and the
+// XMS driver's largest and total free kilobytes ("none" without a driver).
+//   IVT=1A2B BLOCK=8E00 FREE=0012 XMS=7BC0/7BC0
+        .code16
+        .globl  _start
+_start:
+        mov     $ivt, %dx
+        call    text
+        xor     %si, %si                // the 256 vectors at 0:0
+        mov     %si, %ds
+        xor     %ax, %ax
+        mov     $512, %cx
+1:      rol     $1, %ax                 // rotating, so swapped vectors show too
+        add     (%si), %ax
+        add     $2, %si
+        loop    1b
+        push    %cs
+        pop     %ds
+        call    word
+
+        mov     $block, %dx
+        call    text
+        mov     %cs, %ax
+        dec     %ax
+        mov     %ax, %es
+        mov     %es:3, %ax
+        call    word
+
+        mov     $free, %dx
+        call    text
+        mov     $0x52, %ah              // list of lists: the first block's segment at ES:BX-2
+        int     $0x21
+        mov     %es:-2(%bx), %ax
+        xor     %dx, %dx                // free paragraphs
+2:      mov     %ax, %es
+        mov     %es:0, %cl
+        cmp     $'M', %cl
+        je      3f
+        cmp     $'Z', %cl
+        jne     bad
+3:      cmpw    $0, %es:1               // owner 0: free
+        jne     4f
+        add     %es:3, %dx
+4:      cmp     $'Z', %cl
+        je      5f
+        add     %es:3, %ax
+        inc     %ax
+        jmp     2b
+5:      mov     %dx, %ax
+        call    word
+        jmp     xms
+bad:    mov     $broken, %dx
+        call    text
+
+xms:    mov     $xmsfree, %dx
+        call    text
+        mov     $0x4300, %ax
+        int     $0x2f
+        cmp     $0x80, %al
+        je      6f
+        mov     $none, %dx
+        call    text
+        jmp     done
+6:      mov     $0x4310, %ax
+        int     $0x2f
+        mov     %bx, entry
+        mov     %es, entry+2
+        mov     $0x08, %ah
+        lcall   *entry
+        push    %dx
+        call    word
+        mov     $'/', %dl
+        call    char
+        pop     %ax
+        call    word
+
+done:   mov     $eol, %dx
+        call    text
+        mov     $0x4C00, %ax
+        int     $0x21
+
+// AX as four hex digits.
+word:   mov     $4, %cx
+7:      rol     $4, %ax
+        push    %ax
+        push    %cx
+        and     $0x0F, %al
+        add     $'0', %al
+        cmp     $'9', %al
+        jbe     8f
+        add     $'A' - '9' - 1, %al
+8:      mov     %al, %dl
+        call    char
+        pop     %cx
+        pop     %ax
+        loop    7b
+        ret
+
+char:   mov     $2, %ah
+        int     $0x21
+        ret
+
+// The $-terminated text at DS:DX.
+text:   mov     $9, %ah
+        int     $0x21
+        ret
+
+entry:  .word   0, 0
+ivt:    .ascii  "IVT=$"
+block:  .ascii  " BLOCK=$"
+free:   .ascii  " FREE=$"
+broken: .ascii  "BAD$"
+xmsfree: .ascii " XMS=$"
+none:   .ascii  "none$"
+eol:    .ascii  "\r\n$"
+        .section .note.GNU-stack, "", @progbits
