@@ -63,16 +63,17 @@ drivers=([bare]="" [himemx]="HIMEMX.EXE" [jemmex]="JEMMEX.EXE" [jemm386]="HIMEMX
   [novcpi]="HIMEMX.EXE|JEMM386.EXE NOVCPI" [hdpmi32]="HIMEMX.EXE" [hdpmi32-jemmex]="JEMMEX.EXE" [hdpmi16]="HIMEMX.EXE")
 resident=([bare]="" [himemx]="" [jemmex]="" [jemm386]="" [novcpi]="" [hdpmi32]="HDPMI32.EXE -r"
   [hdpmi32-jemmex]="HDPMI32.EXE -r" [hdpmi16]="HDPMI16.EXE -r")
+# Conventional memory (paragraphs) the flat mode keeps for itself before
+# NAMEFIT.COM's heap: under VCPI the page directory and the first page table,
+# 4 KiB aligned in one block of 767 paragraphs, and that block's record.
+declare -A mode_memory=([jemmex]=768 [jemm386]=768)
 [ -n "${FREEDOS_CONFIGS:-}" ] && read -r -a configs <<< "$FREEDOS_CONFIGS"
 
 # What fails today and why: CONFIGURATION|CASE (glob patterns) and the reason.
 # These rows are run and shown; only the others can fail the test.
-# Today the programs refuse every virtual-8086 manager (254), and a read that
-# fails is taken for the end of the file (FreeDOS returns carry clear).
+# Today a read that fails is taken for the end of the file (FreeDOS returns
+# carry clear), and no DPMI client is there for HDPMI32 over JemmEx.
 known_failing=(
-  "jemmex|*|until the VCPI client lands"
-  "jemm386|*|until the VCPI client lands"
-  "novcpi|*|until the NOVCPI refusal lands"
   "hdpmi32-jemmex|*|until the DPMI client lands"
   "*|read error*|until the critical-error rule lands"
 )
@@ -375,7 +376,7 @@ for name in "${configs[@]}"; do
   fi
   before=$out/BASE.PRB
   block=$((0x$(grep -o 'BLOCK=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2 || echo 0)))
-  guard_line=$(guard_line_for "$block" "$dos_dir")
+  guard_line=$(guard_line_for "$((block - ${mode_memory[$name]:-0}))" "$dos_dir")
   echo "$guard_line" > "$dir/guard"
   for ((i = 0; i < count; i++)); do
     id=$(printf 'C%02d' $i)
