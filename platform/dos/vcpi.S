@@ -24,6 +24,12 @@ kDescriptors = 8
 kIdtEntries = 256
 kInterruptGate = 0x8E00                 // present, ring 0, 386 interrupt gate
 kPageFlags = 7                          // present, writable, user
+// The block of conventional memory namefitVcpiPrepare is given, 4 KiB aligned.
+kDirectoryOffset = 0x1000               // after the first page table
+kIdtOffset = 0x2000
+kTssOffset = kIdtOffset + kIdtEntries * 8
+kTssBytes = 104
+kTablesBytes = kTssOffset + kTssBytes
 
 // ---- Detection, in virtual-8086 mode: an expanded memory driver (its device
 // name at offset 0Ah of the int 67h vector's segment) that answers VCPI's
@@ -66,10 +72,11 @@ noVcpi:
         retl
 
 // ---- uint32_t namefitVcpiPrepare(uint16_t tableSegment), in virtual-8086
-// mode. tableSegment is 4 KiB aligned: the first page table there (the
-// manager fills it for the first 4 MiB), then the page directory. Fills the
-// GDT, IDT, TSS descriptor and the block the switch reads. 0 when done, else
-// the manager's error in AH.
+// mode. tableSegment is 4 KiB aligned and holds kTablesBytes: the first page
+// table (the manager fills it for the first 4 MiB), the page directory, the
+// IDT and the TSS, so that the other modes do not carry them. Fills them, the
+// GDT and the block the switch reads. 0 when done, else the manager's error
+// in AH.
         .globl  namefitVcpiPrepare
 namefitVcpiPrepare:
         pushl   %ebp
@@ -78,10 +85,10 @@ namefitVcpiPrepare:
         pushl   %edi
         push    %es
         movzwl  22(%esp), %eax
-        mov     %ax, %es                // the first page table, cleared
+        mov     %ax, %es                // all of it cleared
         xor     %di, %di
         xorl    %eax, %eax
-        mov     $2048, %cx              // and the page directory behind it
+        mov     $kTablesBytes / 2, %cx
         rep stosw
         xor     %di, %di
         mov     $gdt + kServer, %si
@@ -103,7 +110,7 @@ namefitVcpiPrepare:
         movl    %es:4(,%edx,4), %ecx
         andw    $0xF000, %cx
         movl    %ecx, switchIn          // CR3
-        movl    %ebx, %es:4096          // the directory's first entry: the first 4 MiB
+        movl    %ebx, %es:kDirectoryOffset  // the directory's first entry: the first 4 MiB
 
         movl    %ebp, %eax              // code and data descriptors: our base
         movl    %eax, %edx
@@ -114,7 +121,9 @@ namefitVcpiPrepare:
         mov     %ax, gdt + kData + 2
         mov     %dl, gdt + kData + 4
         mov     %dh, gdt + kData + 7
-        leal    tss(%ebp), %eax
+        movzwl  22(%esp), %ecx          // ECX: the block's linear address
+        shll    $4, %ecx
+        leal    kTssOffset(%ecx), %eax
         movl    %eax, %edx
         shrl    $16, %edx
         mov     %ax, gdt + kTask + 2
@@ -122,7 +131,7 @@ namefitVcpiPrepare:
         mov     %dh, gdt + kTask + 7
         leal    gdt(%ebp), %eax
         movl    %eax, gdtr + 2
-        leal    idt(%ebp), %eax
+        leal    kIdtOffset(%ecx), %eax
         movl    %eax, idtr + 2
         leal    gdtr(%ebp), %eax
         movl    %eax, switchIn + 4
@@ -130,7 +139,7 @@ namefitVcpiPrepare:
         movl    %eax, switchIn + 8
         leal    switchIn(%ebp), %eax
         movl    %eax, switchInLinear
-        movw    $104, tss + 102         // no I/O bitmap: we run at ring 0
+        movw    $kTssBytes, %es:kTssOffset + 102  // no I/O bitmap: we run at ring 0
 
         xor     %bx, %bx                // every vector: a processor exception of ours
 1:      mov     %bx, %ax
@@ -174,14 +183,14 @@ prepared:
         popl    %ebp
         retl
 
-// IDT entry BX gets the handler at offset AX of our code segment.
+// IDT entry BX (at ES:kIdtOffset) gets the handler at offset AX of our code segment.
 setGate:
         push    %bx
         shl     $3, %bx
-        mov     %ax, idt(%bx)
-        movw    $kCode, idt + 2(%bx)
-        movw    $kInterruptGate, idt + 4(%bx)
-        movw    $0, idt + 6(%bx)
+        mov     %ax, %es:kIdtOffset(%bx)
+        movw    $kCode, %es:kIdtOffset + 2(%bx)
+        movw    $kInterruptGate, %es:kIdtOffset + 4(%bx)
+        movw    $0, %es:kIdtOffset + 6(%bx)
         pop     %bx
         ret
 
@@ -524,6 +533,9 @@ masterBase:
         .byte   8
 slaveBase:
         .byte   0x70
+        .globl  namefitVcpiTablesParagraphs
+namefitVcpiTablesParagraphs:            // what namefitVcpiPrepare's block holds
+        .word   (kTablesBytes + 15) / 16
 emmName:
         .ascii  "EMMXXXX0"
 emmNameNoEms:
@@ -531,12 +543,5 @@ emmNameNoEms:
 // The registers of a reflected interrupt: none go in, none come out.
 reflectFrame:
         .word   0, 0, 0, 0, 0, 0, 0, 0, 0
-
-        .bss
-        .balign 8
-idt:
-        .skip   kIdtEntries * 8
-tss:
-        .skip   104
 
         .section .note.GNU-stack, "", @progbits

@@ -5,7 +5,9 @@
 //   states: virtual-8086 mode until `enter`; then protected mode at ring 0 with
 //           our GDT, IDT, TSS and page directory (vcpi.S), the manager's page
 //           table for the first 4 MiB; back to virtual-8086 mode for every call
-//           out and for good in `leave`;
+//           out and for good in `leave`; the page tables, IDT and TSS live
+//           in a block of conventional memory only this mode takes (903
+//           paragraphs with DOS's record of it), which DOS frees with us;
 //   stack:  the .COM's own in both modes: the data segment's base is the
 //           .COM's segment, so the same offsets address it;
 //   calls:  int 21h, 2Fh, 67h and the XMS entry in virtual-8086 mode, through
@@ -19,7 +21,7 @@
 //   memory: pointers as in unreal mode (`linear address - (CS << 4)`);
 //           extended memory is the XMS driver's (the manager's own, or HimemX
 //           below Jemm386), locked, its pages mapped at 4 MiB by page tables of
-//           ours in conventional memory, which DOS frees with the program.
+//           ours in another such block (NAMEFITX.COM only).
 #include "platform/dos/flat_mode.h"
 #include "platform/dos/xms.h"
 
@@ -30,6 +32,7 @@ void namefitVcpiEnter();
 void namefitVcpiLeave();
 void namefitVcpiCallDown(platform::dos::RawRegisters* frame, uint32_t target, uint32_t asInterrupt);
 void namefitVcpiBreakHandler();
+extern const uint16_t namefitVcpiTablesParagraphs;
 }
 
 namespace platform::dos {
@@ -68,10 +71,10 @@ void callFarDown(uint32_t entry, RawRegisters& registers) {
   namefitVcpiCallDown(&registers, entry, 0);
 }
 
-// A 4 KiB-aligned block of `pages` pages of conventional memory; its segment,
-// 0 when DOS has no room.
-uint16_t allocatePages(uint16_t pages) {
-  RawRegisters r = {static_cast<uint16_t>(kAllocate << 8), static_cast<uint16_t>((pages + 1) * kPageParagraphs - 1),
+// A 4 KiB-aligned block of conventional memory; its segment, 0 when DOS has
+// no room.
+uint16_t allocateAligned(uint16_t paragraphs) {
+  RawRegisters r = {static_cast<uint16_t>(kAllocate << 8), static_cast<uint16_t>(paragraphs + kPageParagraphs - 1),
                     0, 0, 0, 0, 0, 0, 0};
   callDown(0x21, r);
   if (r.flags & 1) return 0;
@@ -92,7 +95,7 @@ uint32_t mapHeap(uint32_t physical, uint32_t bytes) {
   uint32_t pages = (physical + bytes - first + kPageBytes - 1) / kPageBytes;
   if (pages > kHeapTables * kPagesPerTable) return 0;
   if (vcpi.heapTables == 0) {
-    uint16_t segment = allocatePages(kHeapTables);
+    uint16_t segment = allocateAligned(kHeapTables * kPageParagraphs);
     if (segment == 0) return 0;
     vcpi.heapTables = static_cast<uint32_t>(segment) << 4;
   }
@@ -108,7 +111,7 @@ bool present() { return namefitVirtual86 && namefitVcpiDetect() != 0; }
 
 void enter() {
   static constexpr char kRefused[] = "The memory manager refused the switch to protected mode (VCPI)\r\n";
-  uint16_t tables = allocatePages(2);
+  uint16_t tables = allocateAligned(namefitVcpiTablesParagraphs);
   if (tables == 0 || namefitVcpiPrepare(tables) != 0) refuseToRun(kRefused, sizeof kRefused - 1);
   vcpi.firstTable = static_cast<uint32_t>(tables) << 4;
   namefitVcpiEnter();
