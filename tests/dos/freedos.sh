@@ -31,11 +31,11 @@ if [ -z "$lab" ]; then
 fi
 missing=""
 for need in qemu-system-i386:qemu-system-x86 mcopy:mtools mshowfat:mtools mkfs.fat:dosfstools; do
-  command -v "${need%%:*}" > /dev/null 2>&1 || missing+=" ${need#*:}"
+  command -v "${need%%:*}" > /dev/null 2>&1 || case "$missing " in *" ${need#*:} "*) ;; *) missing+=" ${need#*:}" ;; esac
 done
 [ -n "$lab" ] && [ -f "$lab/FREEDOS.IMG" ] || missing+=" ../shared/dos-lab (the FreeDOS floppy and the DOS drivers)"
 if [ -n "$missing" ]; then
-  echo "skipped: the FreeDOS rows need$missing"
+  echo "skipped: the DOS programs on FreeDOS: they need$missing"
   exit $skip
 fi
 lab=$(realpath "$lab")
@@ -63,6 +63,10 @@ drivers=([bare]="" [himemx]="HIMEMX.EXE" [jemmex]="JEMMEX.EXE" [jemm386]="HIMEMX
   [novcpi]="HIMEMX.EXE|JEMM386.EXE NOVCPI" [hdpmi32]="HIMEMX.EXE" [hdpmi32-jemmex]="JEMMEX.EXE" [hdpmi16]="HIMEMX.EXE")
 resident=([bare]="" [himemx]="" [jemmex]="" [jemm386]="" [novcpi]="" [hdpmi32]="HDPMI32.EXE -r"
   [hdpmi32-jemmex]="HDPMI32.EXE -r" [hdpmi16]="HDPMI16.EXE -r")
+# Conventional memory (paragraphs) the flat mode keeps for itself before
+# NAMEFIT.COM's heap: under VCPI the page directory and the first page table,
+# 4 KiB aligned in one block of 767 paragraphs, and that block's record.
+declare -A mode_memory=([jemmex]=768 [jemm386]=768)
 [ -n "${FREEDOS_CONFIGS:-}" ] && read -r -a configs <<< "$FREEDOS_CONFIGS"
 
 # What fails today and why: CONFIGURATION|CASE (glob patterns) and the reason.
@@ -75,6 +79,7 @@ known_failing=(
   "novcpi|*|until the NOVCPI refusal lands"
   "hdpmi32-jemmex|*|until the DPMI client lands"
   "*|read error*|until the critical-error rule lands"
+  "hdpmi*|memory guard*|until the DPMI client lands"
 )
 known_failing_reason() { # CONFIGURATION CASE: the reason, nothing for a must-pass case
   local entry pattern_config pattern_case
@@ -119,24 +124,26 @@ for program in NAMEFIT NAMEFITX; do
   extra W0$n "write error on the new CONTROL.ALT" $program \
     "D:|CD \\W0$n|C:\\$program.COM CONFS.LST > C:\\OUT\\W0$n.TXT"
 done
-# A long run each: NAMEFITX on 64,100 lines, NAMEFIT on a CONTROL.DAT of many
-# conferences. BREAK OFF with the console redirected would never look for
-# Ctrl-C: with BREAK OFF the console is the screen.
+# A long run each, the key sent a second into it: 2,000 lines and 20,000
+# conferences for NAMEFIT, 3,000 for NAMEFITX (slower at it). Uninterrupted,
+# each takes from 10 s (bare boot) to minutes (with an XMS driver) under TCG.
+# BREAK OFF with the console redirected would never look for Ctrl-C: with
+# BREAK OFF the console is the screen.
 extra K00 "Ctrl-C, BREAK ON" NAMEFIT "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST > \\OUT\\K00.TXT"
 extra K01 "Ctrl-C, BREAK ON" NAMEFITX "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST > \\OUT\\K01.TXT"
 extra K10 "Ctrl-C, BREAK OFF" NAMEFIT "BREAK OFF|CD \\K10|\\NAMEFIT.COM CONFS.LST"
 extra K11 "Ctrl-C, BREAK OFF" NAMEFITX "BREAK OFF|CD \\K11|\\NAMEFITX.COM CONFS.LST"
-long_conferences() {
+long_conferences() { # COUNT
   awk 'BEGIN { for (i = 0; i < 2000; i++) printf "AREA%04d     Area number %d\r\n", i, i }' > CONFS.LST
-  { header 29999; for ((i = 0; i < 30000; i++)); do printf '%s\r\nAREA%04d\r\n' $i $((i % 2000)); done; } > CONTROL.DAT
+  { header $(($1 - 1)); for ((i = 0; i < $1; i++)); do printf '%s\r\nAREA%04d\r\n' $i $((i % 2000)); done; } > CONTROL.DAT
   former
 }
 for id in "${extra_ids[@]}"; do
   folder=$(case_folder "$id")
   mkdir -p "$folder" "$fixtures/$id"
   case "$id" in
-    K?0) (cd "$fixtures/$id" && long_conferences) ;;
-    K?1) (cd "$fixtures/$id" && limit_lines) ;;
+    K?0) (cd "$fixtures/$id" && long_conferences 20000) ;;
+    K?1) (cd "$fixtures/$id" && long_conferences 3000) ;;
     *) (cd "$fixtures/$id" && sample) ;;
   esac
   cp -a "$fixtures/$id/." "$folder/"
@@ -273,7 +280,7 @@ session() { # CONFIGURATION
       K??)
         case " $handled " in *" $cue "*) ;; *)
           handled+=" $cue"
-          sleep 3  # well into the run, long before its end
+          sleep 1  # the program has started: its handler is in
           tr -d '\r' < "$dir/serial.txt" | grep -q "^$cue ended" || echo "sendkey ctrl-c" >&"$fd"
           ;;
         esac ;;
@@ -303,7 +310,7 @@ probe_problems() { # BEFORE AFTER: what a case changed
   local before after problems="" field
   before=$(tr -d '\r' < "$1" 2> /dev/null) after=$(tr -d '\r' < "$2" 2> /dev/null)
   [ -n "$after" ] || { printf ' no probe after it;'; return; }
-  for field in IVT BLOCK FREE XMS; do
+  for field in IVT BLOCK FREE XMS DPMI; do
     [ "$(grep -o "$field=[^ ]*" <<< "$before")" = "$(grep -o "$field=[^ ]*" <<< "$after")" ] ||
       problems+=" $(grep -o "$field=[^ ]*" <<< "$before") then $(grep -o "$field=[^ ]*" <<< "$after");"
   done
@@ -367,6 +374,10 @@ judge() { # CONFIGURATION KEY TITLE EXPECTED STATUS PROBLEMS
 for name in "${configs[@]}"; do
   dir=$work/session-$name
   out=$dir/c/OUT
+  # Under a DPMI host the client's host data (1687h's SI paragraphs) and its
+  # block's record.
+  host_data=$(grep -o 'DPMI=[0-9A-F]*' "$out/BASE.PRB" 2> /dev/null | cut -d= -f2)
+  [ -n "$host_data" ] && mode_memory[$name]=$((0x$host_data + 1))
   if [ -s "$dir/stall.txt" ]; then
     echo "FreeDOS ${title[$name]}: the session stalled; the screen:"
     sed 's/^/  /' "$dir/stall.txt"
@@ -375,7 +386,7 @@ for name in "${configs[@]}"; do
   fi
   before=$out/BASE.PRB
   block=$((0x$(grep -o 'BLOCK=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2 || echo 0)))
-  guard_line=$(guard_line_for "$block" "$dos_dir")
+  guard_line=$(guard_line_for "$((block - ${mode_memory[$name]:-0}))" "$dos_dir")
   echo "$guard_line" > "$dir/guard"
   for ((i = 0; i < count; i++)); do
     id=$(printf 'C%02d' $i)
