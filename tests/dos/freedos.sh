@@ -242,17 +242,32 @@ config_sys_for() { # CONFIGURATION
   for driver in "${list[@]}"; do echo "DEVICE=A:\\$driver"; done
   echo "SHELL=A:\\COMMAND.COM /E:512 /P"
 }
-# The text screen, from the monitor: what a stalled session shows.
+# The text screen (80 by 25 at B800:0), read through the monitor: a row a
+# line, blank rows left out.
 screen_text() { # MONITOR_FD MONITOR_LOG
-  local mark="screen-$RANDOM"
-  printf 'xp /2000hx 0xb8000\necho %s\n' "$mark" >&"$1" 2> /dev/null
+  local from
+  from=$(($(stat -c %s "$2") + 1))
+  echo 'xp /2000hx 0xb8000' >&"$1" 2> /dev/null
   sleep 1
-  sed -n '/xp \/2000hx/,$p' "$2" | grep -o '0x[0-9a-f]\{4\}' | awk '
-    { c = strtonum($0) % 256; if (c < 32 || c > 126) c = 32; line = line sprintf("%c", c)
-      if (++n % 80 == 0) { sub(/ +$/, "", line); if (line != "") print line; line = "" } }'
+  tail -c +$from "$2" | tr -d '\r' | awk '
+    function hex(s,  i, v) { v = 0; for (i = 3; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    /^[0-9a-f]+: / { for (f = 2; f <= NF; f++) { c = hex($f) % 256; if (c < 32 || c > 126) c = 32; row = row sprintf("%c", c)
+      if (++n % 80 == 0) { sub(/ +$/, "", row); if (row != "") print row; row = "" } } }'
+}
+# A prompt waits on the screen's last row: DOS's critical-error question or
+# the shell's "Terminate batch job (Y/N)?". Noted against the case under way
+# and answered (Fail, No), so that the session goes on.
+answer_prompt() { # MONITOR_FD MONITOR_LOG CASE PROMPTS_FILE
+  local prompt
+  prompt=$(screen_text "$1" "$2" | tail -n 1 | grep -E '(\(F\)ail|Fail|\(Y/N\)) ?\?? *$')
+  [ -n "$prompt" ] || return
+  grep -qxF "$3: $prompt" "$4" 2> /dev/null && return
+  echo "$3: $prompt" >> "$4"
+  case "$prompt" in *ail*) echo "sendkey f" >&"$1" ;; *) echo "sendkey n" >&"$1" ;; esac
 }
 session() { # CONFIGURATION
-  local name=$1 dir=$work/session-$1 fd started last_change size cue last_cue="" handled="" timeout=900 stall=300
+  local name=$1 dir=$work/session-$1 fd started last_change last_look=0 size cue last_cue="" handled=""
+  local timeout=900 stall=300
   mkdir -p "$dir"
   cp "$lab/FREEDOS.IMG" "$dir/A.IMG" && chmod u+w "$dir/A.IMG"
   cp --sparse=always "$work/C.IMG" "$dir/C.IMG"
@@ -285,6 +300,10 @@ session() { # CONFIGURATION
           ;;
         esac ;;
     esac
+    if ((SECONDS - last_change >= 4 && SECONDS - last_look >= 4)); then  # quiet: is a prompt waiting?
+      last_look=$SECONDS
+      answer_prompt "$fd" "$dir/monitor.log" "${cue%% *}" "$dir/prompts.txt"
+    fi
     if ((SECONDS - last_change > stall)); then
       { echo "stalled after: $cue"; screen_text "$fd" "$dir/monitor.log"; } > "$dir/stall.txt"
       echo quit >&"$fd"
@@ -315,6 +334,9 @@ probe_problems() { # BEFORE AFTER: what a case changed
       problems+=" $(grep -o "$field=[^ ]*" <<< "$before") then $(grep -o "$field=[^ ]*" <<< "$after");"
   done
   printf '%s' "$problems"
+}
+prompt_problems() { # SESSION_DIR CASE
+  grep "^$2: " "$1/prompts.txt" 2> /dev/null | sed "s/^$2: / prompt: /; s/\$/;/" | tr -d '\n'
 }
 status_of() { tr -d '\r\n ' < "$1" 2> /dev/null || echo none; }
 # A case that ends with a report: its status, its files as they started.
@@ -408,7 +430,7 @@ for name in "${configs[@]}"; do
     else
       problems=$(differences "$dir/c/$id" "$console" "$status" "$host/$id" "$expected" "${posix_status[$i]}")
     fi
-    problems+=$(probe_problems "$before" "$out/$id.PRB")
+    problems+=$(probe_problems "$before" "$out/$id.PRB")$(prompt_problems "$dir" "$id")
     before=$out/$id.PRB
     judge "$name" "$id" "${names[$i]} (${programs[$i]})" "$expected_text" "$status" "$problems"
   done
@@ -428,7 +450,7 @@ for name in "${configs[@]}"; do
     else
       problems=$(report_problems "$folder" "$fixtures/$id" "$status" $low $high "$console" "$work/loading-descriptions")
     fi
-    problems+=$(probe_problems "$before" "$out/$id.PRB")
+    problems+=$(probe_problems "$before" "$out/$id.PRB")$(prompt_problems "$dir" "$id")
     before=$out/$id.PRB
     judge "$name" "$id" "${extra_names[$i]} (${extra_programs[$i]})" "$expected_text" "$status" "$problems"
   done
