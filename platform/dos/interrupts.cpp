@@ -1,8 +1,8 @@
 // Ctrl-C (int 23h) and critical errors (int 24h): our handlers go in at start,
 // before any memory is taken, and the former ones come back as the very last
-// step of the way out. In real mode Ctrl-C takes the
-// way out at once, from inside the DOS call it came in; in protected mode it is
-// noted and taken when the service that made the call has returned.
+// step of the way out. In real mode Ctrl-C takes the way out at once, from
+// inside the DOS call it came in; in protected mode it is noted and taken when
+// the service that made the call has returned.
 #include "platform/dos/dos.h"
 #include "platform/profile.h"
 
@@ -60,9 +60,9 @@ void ignoreInterrupt() {
 
 void restoreHandlers() {
   if (!interrupt.installed) return;
-  namefitBreakArmed = 0;
   setVector(kBreakVector, namefitFormerBreak);
   setVector(kCriticalVector, interrupt.formerCritical);
+  namefitBreakArmed = 0;
   interrupt.installed = false;
 }
 

@@ -121,7 +121,7 @@ build_case_table() {
         real_packet "qwknet-synthetic/$synthetic.CONTROL.DAT" fsxnet-echolist/fsxnet.na
     done
   else
-    echo "real packets skipped: no realdata folder (set REALDATA)"
+    echo "skipped: the real packets' rows: no ../shared/realdata folder (or set REALDATA)"
   fi
 }
 

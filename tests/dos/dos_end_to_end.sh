@@ -78,7 +78,15 @@ if [ $have_dosbox = yes ]; then
     echo "C:"
     echo "DIR A:\\ > \\OUT\\AFTER.TXT"
     echo "COPY A:\\CONTROL.ALT \\OUT\\FULL.ALT > NUL"
+    # DOS 2.11, as dosbox reports it on request.
+    echo "CD \\OLDDOS"
+    echo "VER SET 2 11"
+    echo "\\NAMEFIT.COM CONFS.LST > \\OUT\\OLDDOS.TXT"
+    echo "CALL \\STATUS.BAT \\OUT\\OLDDOS.ST"
+    echo "VER SET 5 0"
+    echo "CD \\"
   } | sed 's/$/\r/' > "$drive/RUN.BAT"
+  cp -a "$fixtures/C00" "$drive/OLDDOS"
   mkdir -p "$drive/FULL" "$host/FULL"
   (cd "$drive/FULL" && big_output) && cp -a "$drive/FULL/." "$host/FULL/"
   blank_floppy "$work/floppy.img"
@@ -295,6 +303,18 @@ dosbox_result="not run" kvm_result="not run"
 case "$dosbox_result$kvm_result" in *DIFFERS*) failed=1 ;; esac
 printf '| no XMS driver | NAMEFITX | - | %s | %s | one line and status 254 expected; no POSIX counterpart |\n' \
   "$dosbox_result" "$kvm_result" >> "$results"
+
+dosbox_result="not run"
+if [ $have_dosbox = yes ]; then
+  status=$(tr -d '\r\n ' < "$drive/OUT/OLDDOS.ST")
+  problems=""
+  cmp -s "$drive/OUT/OLDDOS.TXT" "$work/old-dos" || problems+=" console;"
+  problems+=$(differences "$drive/OLDDOS" /dev/null "$status" "$fixtures/C00" NUL 254)
+  dosbox_result=$(verdict "$status" "$problems")
+fi
+case "$dosbox_result" in *DIFFERS*) failed=1 ;; esac
+printf '| DOS 2.11 (VER SET 2 11) | NAMEFIT | - | %s | see the row above | one line and status 254, nothing touched |\n' \
+  "$dosbox_result" >> "$results"
 
 {
   cat "$results"

@@ -2,8 +2,10 @@
 // in hex: a checksum of the interrupt vector table, the size of the block DOS
 // gave this .COM (the largest free one), the free paragraphs elsewhere in the
 // chain of memory control blocks ("BAD" when the chain is broken), and the
-// XMS driver's largest and total free kilobytes ("none" without a driver).
-//   IVT=1A2B BLOCK=8E00 FREE=0012 XMS=7BC0/7BC0
+// XMS driver's largest and total free kilobytes ("none" without a driver),
+// and a DPMI host's private data in paragraphs with its flags (bit 0: 32-bit
+// clients), which a client takes from conventional memory.
+//   IVT=1A2B BLOCK=8E00 FREE=0012 XMS=7BC0/7BC0 DPMI=none
         .code16
         .globl  _start
 _start:
@@ -63,7 +65,7 @@ xms:    mov     $xmsfree, %dx
         je      6f
         mov     $none, %dx
         call    text
-        jmp     done
+        jmp     host
 6:      mov     $0x4310, %ax
         int     $0x2f
         mov     %bx, entry
@@ -71,6 +73,23 @@ xms:    mov     $xmsfree, %dx
         mov     $0x08, %ah
         lcall   *entry
         push    %dx
+        call    word
+        mov     $'/', %dl
+        call    char
+        pop     %ax
+        call    word
+
+host:   mov     $dpmi, %dx
+        call    text
+        mov     $0x1687, %ax
+        int     $0x2f
+        test    %ax, %ax
+        jz      9f
+        mov     $none, %dx
+        call    text
+        jmp     done
+9:      push    %bx
+        mov     %si, %ax
         call    word
         mov     $'/', %dl
         call    char
@@ -115,5 +134,6 @@ free:   .ascii  " FREE=$"
 broken: .ascii  "BAD$"
 xmsfree: .ascii " XMS=$"
 none:   .ascii  "none$"
+dpmi:   .ascii  " DPMI=$"
 eol:    .ascii  "\r\n$"
         .section .note.GNU-stack, "", @progbits
