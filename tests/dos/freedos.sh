@@ -31,11 +31,11 @@ if [ -z "$lab" ]; then
 fi
 missing=""
 for need in qemu-system-i386:qemu-system-x86 mcopy:mtools mshowfat:mtools mkfs.fat:dosfstools; do
-  command -v "${need%%:*}" > /dev/null 2>&1 || missing+=" ${need#*:}"
+  command -v "${need%%:*}" > /dev/null 2>&1 || case "$missing " in *" ${need#*:} "*) ;; *) missing+=" ${need#*:}" ;; esac
 done
 [ -n "$lab" ] && [ -f "$lab/FREEDOS.IMG" ] || missing+=" ../shared/dos-lab (the FreeDOS floppy and the DOS drivers)"
 if [ -n "$missing" ]; then
-  echo "skipped: the FreeDOS rows need$missing"
+  echo "skipped: the DOS programs on FreeDOS: they need$missing"
   exit $skip
 fi
 lab=$(realpath "$lab")
@@ -63,17 +63,16 @@ drivers=([bare]="" [himemx]="HIMEMX.EXE" [jemmex]="JEMMEX.EXE" [jemm386]="HIMEMX
   [novcpi]="HIMEMX.EXE|JEMM386.EXE NOVCPI" [hdpmi32]="HIMEMX.EXE" [hdpmi32-jemmex]="JEMMEX.EXE" [hdpmi16]="HIMEMX.EXE")
 resident=([bare]="" [himemx]="" [jemmex]="" [jemm386]="" [novcpi]="" [hdpmi32]="HDPMI32.EXE -r"
   [hdpmi32-jemmex]="HDPMI32.EXE -r" [hdpmi16]="HDPMI16.EXE -r")
+# Conventional memory (paragraphs) the flat mode keeps for itself before
+# NAMEFIT.COM's heap: under VCPI the page directory and the first page table,
+# IDT and TSS, 4 KiB aligned in one block of 902 paragraphs, and its record.
+declare -A mode_memory=([jemmex]=903 [jemm386]=903)
 [ -n "${FREEDOS_CONFIGS:-}" ] && read -r -a configs <<< "$FREEDOS_CONFIGS"
 
-# What fails today and why: CONFIGURATION|CASE (glob patterns) and the reason.
-# These rows are run and shown; only the others can fail the test.
-# Today the programs refuse every virtual-8086 manager (254), and a read that
-# fails is taken for the end of the file (FreeDOS returns carry clear).
-known_failing=(
-  "jemmex|*|until the VCPI client lands"
-  "jemm386|*|until the VCPI client lands"
-  "novcpi|*|until the NOVCPI refusal lands"
-)
+# What is known to fail and why: CONFIGURATION|CASE (glob patterns) and the
+# reason. These rows are run and shown; only the others can fail the test.
+# None today: every row of every session must pass.
+known_failing=()
 known_failing_reason() { # CONFIGURATION CASE: the reason, nothing for a must-pass case
   local entry pattern_config pattern_case
   for entry in "${known_failing[@]}"; do
@@ -117,24 +116,26 @@ for program in NAMEFIT NAMEFITX; do
   extra W0$n "write error on the new CONTROL.ALT" $program \
     "D:|CD \\W0$n|C:\\$program.COM CONFS.LST > C:\\OUT\\W0$n.TXT"
 done
-# A long run each: NAMEFITX on 64,100 lines, NAMEFIT on a CONTROL.DAT of many
-# conferences. BREAK OFF with the console redirected would never look for
-# Ctrl-C: with BREAK OFF the console is the screen.
+# A long run each, the key sent a second into it: 2,000 lines and 20,000
+# conferences for NAMEFIT, 3,000 for NAMEFITX (slower at it). Uninterrupted,
+# each takes from 10 s (bare boot) to minutes (with an XMS driver) under TCG.
+# BREAK OFF with the console redirected would never look for Ctrl-C: with
+# BREAK OFF the console is the screen.
 extra K00 "Ctrl-C, BREAK ON" NAMEFIT "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST > \\OUT\\K00.TXT"
 extra K01 "Ctrl-C, BREAK ON" NAMEFITX "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST > \\OUT\\K01.TXT"
 extra K10 "Ctrl-C, BREAK OFF" NAMEFIT "BREAK OFF|CD \\K10|\\NAMEFIT.COM CONFS.LST"
 extra K11 "Ctrl-C, BREAK OFF" NAMEFITX "BREAK OFF|CD \\K11|\\NAMEFITX.COM CONFS.LST"
-long_conferences() {
+long_conferences() { # COUNT
   awk 'BEGIN { for (i = 0; i < 2000; i++) printf "AREA%04d     Area number %d\r\n", i, i }' > CONFS.LST
-  { header 29999; for ((i = 0; i < 30000; i++)); do printf '%s\r\nAREA%04d\r\n' $i $((i % 2000)); done; } > CONTROL.DAT
+  { header $(($1 - 1)); for ((i = 0; i < $1; i++)); do printf '%s\r\nAREA%04d\r\n' $i $((i % 2000)); done; } > CONTROL.DAT
   former
 }
 for id in "${extra_ids[@]}"; do
   folder=$(case_folder "$id")
   mkdir -p "$folder" "$fixtures/$id"
   case "$id" in
-    K?0) (cd "$fixtures/$id" && long_conferences) ;;
-    K?1) (cd "$fixtures/$id" && limit_lines) ;;
+    K?0) (cd "$fixtures/$id" && long_conferences 20000) ;;
+    K?1) (cd "$fixtures/$id" && long_conferences 3000) ;;
     *) (cd "$fixtures/$id" && sample) ;;
   esac
   cp -a "$fixtures/$id/." "$folder/"
@@ -233,17 +234,32 @@ config_sys_for() { # CONFIGURATION
   for driver in "${list[@]}"; do echo "DEVICE=A:\\$driver"; done
   echo "SHELL=A:\\COMMAND.COM /E:512 /P"
 }
-# The text screen, from the monitor: what a stalled session shows.
+# The text screen (80 by 25 at B800:0), read through the monitor: a row a
+# line, blank rows left out.
 screen_text() { # MONITOR_FD MONITOR_LOG
-  local mark="screen-$RANDOM"
-  printf 'xp /2000hx 0xb8000\necho %s\n' "$mark" >&"$1" 2> /dev/null
+  local from
+  from=$(($(stat -c %s "$2") + 1))
+  echo 'xp /2000hx 0xb8000' >&"$1" 2> /dev/null
   sleep 1
-  sed -n '/xp \/2000hx/,$p' "$2" | grep -o '0x[0-9a-f]\{4\}' | awk '
-    { c = strtonum($0) % 256; if (c < 32 || c > 126) c = 32; line = line sprintf("%c", c)
-      if (++n % 80 == 0) { sub(/ +$/, "", line); if (line != "") print line; line = "" } }'
+  tail -c +$from "$2" | tr -d '\r' | awk '
+    function hex(s,  i, v) { v = 0; for (i = 3; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    /^[0-9a-f]+: / { for (f = 2; f <= NF; f++) { c = hex($f) % 256; if (c < 32 || c > 126) c = 32; row = row sprintf("%c", c)
+      if (++n % 80 == 0) { sub(/ +$/, "", row); if (row != "") print row; row = "" } } }'
+}
+# A prompt waits on the screen's last row: DOS's critical-error question or
+# the shell's "Terminate batch job (Y/N)?". Noted against the case under way
+# and answered (Fail, No), so that the session goes on.
+answer_prompt() { # MONITOR_FD MONITOR_LOG CASE PROMPTS_FILE
+  local prompt
+  prompt=$(screen_text "$1" "$2" | tail -n 1 | grep -E '(\(F\)ail|Fail|\(Y/N\)) ?\?? *$')
+  [ -n "$prompt" ] || return
+  grep -qxF "$3: $prompt" "$4" 2> /dev/null && return
+  echo "$3: $prompt" >> "$4"
+  case "$prompt" in *ail*) echo "sendkey f" >&"$1" ;; *) echo "sendkey n" >&"$1" ;; esac
 }
 session() { # CONFIGURATION
-  local name=$1 dir=$work/session-$1 fd started last_change size cue last_cue="" handled="" timeout=900 stall=300
+  local name=$1 dir=$work/session-$1 fd started last_change last_look=0 size cue last_cue="" handled=""
+  local timeout=900 stall=300
   mkdir -p "$dir"
   cp "$lab/FREEDOS.IMG" "$dir/A.IMG" && chmod u+w "$dir/A.IMG"
   cp --sparse=always "$work/C.IMG" "$dir/C.IMG"
@@ -271,11 +287,15 @@ session() { # CONFIGURATION
       K??)
         case " $handled " in *" $cue "*) ;; *)
           handled+=" $cue"
-          sleep 3  # well into the run, long before its end
+          sleep 1  # the program has started: its handler is in
           tr -d '\r' < "$dir/serial.txt" | grep -q "^$cue ended" || echo "sendkey ctrl-c" >&"$fd"
           ;;
         esac ;;
     esac
+    if ((SECONDS - last_change >= 4 && SECONDS - last_look >= 4)); then  # quiet: is a prompt waiting?
+      last_look=$SECONDS
+      answer_prompt "$fd" "$dir/monitor.log" "${cue%% *}" "$dir/prompts.txt"
+    fi
     if ((SECONDS - last_change > stall)); then
       { echo "stalled after: $cue"; screen_text "$fd" "$dir/monitor.log"; } > "$dir/stall.txt"
       echo quit >&"$fd"
@@ -301,11 +321,14 @@ probe_problems() { # BEFORE AFTER: what a case changed
   local before after problems="" field
   before=$(tr -d '\r' < "$1" 2> /dev/null) after=$(tr -d '\r' < "$2" 2> /dev/null)
   [ -n "$after" ] || { printf ' no probe after it;'; return; }
-  for field in IVT BLOCK FREE XMS; do
+  for field in IVT BLOCK FREE XMS DPMI; do
     [ "$(grep -o "$field=[^ ]*" <<< "$before")" = "$(grep -o "$field=[^ ]*" <<< "$after")" ] ||
       problems+=" $(grep -o "$field=[^ ]*" <<< "$before") then $(grep -o "$field=[^ ]*" <<< "$after");"
   done
   printf '%s' "$problems"
+}
+prompt_problems() { # SESSION_DIR CASE
+  grep "^$2: " "$1/prompts.txt" 2> /dev/null | sed "s/^$2: / prompt: /; s/\$/;/" | tr -d '\n'
 }
 status_of() { tr -d '\r\n ' < "$1" 2> /dev/null || echo none; }
 # A case that ends with a report: its status, its files as they started.
@@ -365,6 +388,10 @@ judge() { # CONFIGURATION KEY TITLE EXPECTED STATUS PROBLEMS
 for name in "${configs[@]}"; do
   dir=$work/session-$name
   out=$dir/c/OUT
+  # Under a DPMI host the client's host data (1687h's SI paragraphs) and its
+  # block's record.
+  host_data=$(grep -o 'DPMI=[0-9A-F]*' "$out/BASE.PRB" 2> /dev/null | cut -d= -f2)
+  [ -n "$host_data" ] && mode_memory[$name]=$((0x$host_data + 1))
   if [ -s "$dir/stall.txt" ]; then
     echo "FreeDOS ${title[$name]}: the session stalled; the screen:"
     sed 's/^/  /' "$dir/stall.txt"
@@ -373,11 +400,7 @@ for name in "${configs[@]}"; do
   fi
   before=$out/BASE.PRB
   block=$((0x$(grep -o 'BLOCK=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2 || echo 0)))
-  # A DPMI client asks DOS for the host's data (and a memory control block for
-  # it) before NAMEFIT.COM takes its heap: that much less for the heap.
-  host_data=$(grep -o 'DPMI=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2)
-  [ -n "$host_data" ] && [ $((0x$host_data)) -gt 0 ] && block=$((block - 0x$host_data - 1))
-  guard_line=$(guard_line_for "$block" "$dos_dir")
+  guard_line=$(guard_line_for "$((block - ${mode_memory[$name]:-0}))" "$dos_dir")
   echo "$guard_line" > "$dir/guard"
   for ((i = 0; i < count; i++)); do
     id=$(printf 'C%02d' $i)
@@ -399,7 +422,7 @@ for name in "${configs[@]}"; do
     else
       problems=$(differences "$dir/c/$id" "$console" "$status" "$host/$id" "$expected" "${posix_status[$i]}")
     fi
-    problems+=$(probe_problems "$before" "$out/$id.PRB")
+    problems+=$(probe_problems "$before" "$out/$id.PRB")$(prompt_problems "$dir" "$id")
     before=$out/$id.PRB
     judge "$name" "$id" "${names[$i]} (${programs[$i]})" "$expected_text" "$status" "$problems"
   done
@@ -419,7 +442,7 @@ for name in "${configs[@]}"; do
     else
       problems=$(report_problems "$folder" "$fixtures/$id" "$status" $low $high "$console" "$work/loading-descriptions")
     fi
-    problems+=$(probe_problems "$before" "$out/$id.PRB")
+    problems+=$(probe_problems "$before" "$out/$id.PRB")$(prompt_problems "$dir" "$id")
     before=$out/$id.PRB
     judge "$name" "$id" "${extra_names[$i]} (${extra_programs[$i]})" "$expected_text" "$status" "$problems"
   done
