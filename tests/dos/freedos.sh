@@ -370,7 +370,7 @@ refusal_problems() { # DIRECTORY FIXTURE STATUS CONSOLE (none when not captured)
   printf '%s' "$problems"
 }
 
-failed=0
+failed=0 passing_listed=0
 declare -A cell
 row_keys=() row_titles=()
 judge() { # CONFIGURATION KEY TITLE EXPECTED STATUS PROBLEMS
@@ -378,7 +378,7 @@ judge() { # CONFIGURATION KEY TITLE EXPECTED STATUS PROBLEMS
   reason=$(known_failing_reason "$1" "$3")
   if [ -z "$6" ]; then
     verdict=pass
-    [ -n "$reason" ] && verdict="pass (listed as known failing $reason)"
+    [ -n "$reason" ] && verdict="pass (listed as known failing $reason)" passing_listed=$((passing_listed + 1))
   elif [ -n "$reason" ]; then
     verdict="known failing $reason"
   else
@@ -399,7 +399,7 @@ for name in "${configs[@]}"; do
   # Under a DPMI host the client's host data (1687h's SI paragraphs) and its
   # block's record.
   host_data=$(grep -o 'DPMI=[0-9A-F]*' "$out/BASE.PRB" 2> /dev/null | cut -d= -f2)
-  [ -n "$host_data" ] && mode_memory[$name]=$((0x$host_data + 1))
+  [ -n "$host_data" ] && [ $((0x$host_data)) -gt 0 ] && mode_memory[$name]=$((0x$host_data + 1))
   if [ -s "$dir/stall.txt" ]; then
     echo "FreeDOS ${title[$name]}: the session stalled; the screen:"
     sed 's/^/  /' "$dir/stall.txt"
@@ -483,6 +483,8 @@ done
   echo
   echo "All sessions in parallel under TCG: $elapsed s."
 } > "$work/summary"
+[ $passing_listed = 0 ] ||
+  echo "FreeDOS: $passing_listed cases listed as known failing pass: delete the lines of known_failing that no longer fail"
 echo "FreeDOS sessions: $elapsed s in all; the table in ${report:-(no report file)}"
 [ -n "$report" ] && cp "$work/summary" "$report"
 exit $failed
