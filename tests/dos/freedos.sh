@@ -470,7 +470,9 @@ done
   done
   echo
   echo "pass: as the POSIX programs (or as expected) and nothing leaked; FAIL: a case that must pass;" \
-    "known: listed as known failing (the reasons below); each followed by the status and what differed."
+    "known: listed as known failing (the reasons below); each followed by the status and what differed." \
+    "Where a program must refuse (NAMEFITX on a bare boot: no XMS driver; every case under NOVCPI)," \
+    "pass means 254, one line naming the cause, nothing changed."
   for entry in "${known_failing[@]}"; do echo "- known failing, ${entry%%|*} / $(cut -d'|' -f2 <<< "$entry"): ${entry##*|}"; done
   echo
   echo "| session | seconds | PROBE.COM at the start | NAMEFIT.COM's guard line (40-byte lines) |"
