@@ -10,9 +10,10 @@
 #   make demo        converts the sample packet in examples/
 #   make bench       runs the benchmarks (needs libbenchmark-dev)
 #   make fuzz        runs each fuzz target FUZZ_SECONDS (60) seconds (needs clang-14)
-#   make install     installs into PREFIX (/usr/local), under DESTDIR if given
+#   make install     installs the stripped programs into PREFIX (/usr/local), under DESTDIR if given
 #   make package     builds build/namefit_VERSION_amd64.deb
-#   make dist        builds build/NAMEFIT.ZIP, the DOS programs for DOS users
+#   make dist        builds build/NAMEFIT.ZIP, the DOS programs for DOS users, and
+#                    build/NAMEFIT-WIN.ZIP, the Windows programs for Windows users
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
@@ -30,13 +31,26 @@ $(if $(shell mkdir -p $(2) && cmake --preset $(1) >$(2)/configure.log 2>&1 && ec
   $(error $(shell sed -n '/^CMake Error/,/^$$/s/^  //p' $(2)/configure.log)))
 endef
 
-# ctest's lines for passing tests go; failures, their output and the summary stay.
-QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .* Passed +[0-9.]+ sec$$|^$$|^Total Test time'
+# ctest's lines for passing and skipped tests go; failures, their output and
+# the summary stay. Then one line for each skip, test or part of one, with its
+# reason: a test that skips anything prints a line starting with "skipped: "
+# (tests/skip_notes.sh collects them from ctest's log; GTEST_SKIP's reason and
+# an exit with SKIP_RETURN_CODE 77 show too).
+QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .*( Passed|\*\*\*Skipped) +[0-9.]+ sec$$|^$$|^Total Test time|^The following tests did not run:$$|^\s+[0-9]+ - .* \(Skipped\)$$'
+# $(call run_ctest,PRESET,FOLDER)
+define run_ctest
+status=0; ctest --preset $(1) -j $(JOBS) | tee $(2)/ctest-output.txt | $(QUIET_CTEST) || status=$$?; \
+  sh tests/skip_notes.sh $(2) $(2)/ctest-output.txt; exit $$status
+endef
 
 .PHONY: all test test-plain test-sanitize test-fuzz demo bench fuzz install package dist clean
 
+# The DOS programs' one line, when they cannot be built here (platform/dos/dos.cmake).
+DOS_SKIPPED = build/dos-skipped.txt
+
 all: build/Makefile
 	+@cmake --build --preset plain $(PARALLEL)
+	@if [ -f $(DOS_SKIPPED) ]; then cat $(DOS_SKIPPED); fi
 
 build/Makefile:
 	$(call configure,plain,build)
@@ -51,12 +65,12 @@ test: test-plain test-sanitize test-fuzz
 
 test-plain: all
 	@echo "Tests, plain build (build/):"
-	@ctest --preset plain -j $(JOBS) | $(QUIET_CTEST)
+	@$(call run_ctest,plain,build)
 
 test-sanitize: build-sanitize/Makefile
 	+@cmake --build --preset sanitize $(PARALLEL)
 	@echo "Tests under ASan and UBSan (build-sanitize/):"
-	@ctest --preset sanitize -j $(JOBS) | $(QUIET_CTEST)
+	@$(call run_ctest,sanitize,build-sanitize)
 
 demo: all
 	@sh examples/demo.sh build
@@ -67,19 +81,26 @@ bench: build-bench/Makefile
 	@build-bench/bench/namefit_floors
 
 install: all
-	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip
 
 package: all
 	@cmake --build --preset plain --target package
 
 # NAMEFIT.ZIP for DOS users: both DOS programs and README.TXT (CR LF, 8.3
-# names), zipped by CMake, so no zip program is needed.
+# names), zipped by CMake, so no zip program is needed; NAMEFIT-WIN.ZIP the
+# same for Windows users, where the cross compiler built the programs.
 dist: all
+	@if [ -f $(DOS_SKIPPED) ]; then exit 1; fi
 	@rm -rf build/dist && mkdir -p build/dist
 	@cp build/dos/NAMEFIT.COM build/dos/NAMEFITX.COM build/dist/
 	@sed 's/$$/\r/' platform/dos/README.TXT > build/dist/README.TXT
 	@cd build/dist && cmake -E tar cf ../NAMEFIT.ZIP --format=zip NAMEFIT.COM NAMEFITX.COM README.TXT
 	@echo "build/NAMEFIT.ZIP"
+	@if [ -f build/windows/namefit.exe ]; then rm -rf build/dist-win && mkdir -p build/dist-win && \
+	  cp build/windows/namefit.exe build/windows/namefit-real.exe build/dist-win/ && \
+	  sed 's/$$/\r/' platform/windows/README.TXT > build/dist-win/README.TXT && \
+	  cd build/dist-win && cmake -E tar cf ../NAMEFIT-WIN.ZIP --format=zip namefit.exe namefit-real.exe README.TXT && \
+	  echo "build/NAMEFIT-WIN.ZIP"; else echo "NAMEFIT-WIN.ZIP skipped: no Windows programs (they need g++-mingw-w64-x86-64)"; fi
 
 # Fuzzing with clang's libFuzzer: `make fuzz` runs each target for
 # FUZZ_SECONDS seconds; `make test` gives each a few, or says it cannot.
@@ -94,7 +115,7 @@ fuzz: build-fuzz/Makefile
 
 test-fuzz:
 	@if sh fuzz/run.sh --can-build clang++-14; then echo "Fuzzing, a few seconds a target (build-fuzz/):"; \
-	  $(MAKE) fuzz FUZZ_SECONDS=3; else echo "fuzzing skipped: clang++-14 with libFuzzer is not installed"; fi
+	  $(MAKE) fuzz FUZZ_SECONDS=3; else echo "skipped: fuzzing: clang++-14 with libFuzzer is not installed"; fi
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

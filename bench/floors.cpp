@@ -2,19 +2,25 @@
 // run so that the ratios hold on a shared, noisy machine: whole processes in
 // alternate pairs (program, floor, program, floor, ...), medians of the pairs.
 //
-// Scan case: 5,500 names (5,000 spread evenly through a 64,081-line list of
-// 60-byte lines, 500 that match none); the figure is the whole run's time per
-// line visited, the floor a plain loop over the same stored lines that looks
-// only at each line's first byte. I/O case: 65,536 names that all match the
-// first of 64,081 lines of 255 bytes; the floor reads the same files and writes
-// a file of CONTROL.ALT's size durably, in the same 16385-byte blocks. Peak
-// resident memory is set against what the heap handed out.
+// Scan cases: 5,500 names (5,000 spread evenly through a 64,081-line list of
+// 60-byte lines, 500 that match none), on four shapes of list: first letters
+// spread over the alphabet, every tag C and seven digits (a shared prefix),
+// 14-byte tags that share their first nine bytes, and 14-byte tags of two
+// such prefixes mixed at random. The figure is the whole run's time per line
+// visited, the floor a plain loop over the same stored lines that looks only
+// at each line's first byte. I/O case: 65,536 names that all match the first
+// of 64,081 lines of 255 bytes; the floor maps and populates a heap of the
+// size the program's hands out, reads the same files and writes a file of
+// CONTROL.ALT's size durably, in the same 16385-byte blocks. The program's
+// private memory is set against what the heap handed out.
 //
-//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs for the scan, three times as many for I/O; 11)
-//   namefit_floors --cases DIR  writes the two cases into DIR/scan and DIR/io, to profile them
+//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs for each scan, three times as many for I/O; 11)
+//   namefit_floors --cases DIR  writes the cases into DIR/scan-SHAPE and DIR/io, to profile them
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,16 +54,41 @@ constexpr uint32_t kScanHits = 5000;
 constexpr uint32_t kScanMisses = 500;
 constexpr uint32_t kIoLineBytes = 255;
 constexpr uint32_t kIoNames = 65536;
-constexpr uint32_t kRoomBytes = 2000000;  // peak memory may exceed the heap by this much
+constexpr uint32_t kRoomBytes = 2000000;  // private memory may exceed the heap by this much
 constexpr int kIoPairFactor = 3;          // the I/O case, short and noisy, takes this many times the pairs
 
 // ---- The cases.
 
 uint32_t mixed(uint32_t i) { return (i * 2654435761u) >> 9; }
 
+// A bit no branch predictor learns from the lines before.
+bool coinOf(uint32_t i) {
+  for (int round = 0; round < 2; ++round) i = ((i >> 16) ^ i) * 0x45d9f3bu;
+  return ((i >> 16) ^ i) & 1;
+}
+
+// The shapes of list the scan is measured on.
+enum class Shape { spread, sharedPrefix, longPrefix, mixedPrefix };
+constexpr Shape kShapes[] = {Shape::spread, Shape::sharedPrefix, Shape::longPrefix, Shape::mixedPrefix};
+
+const char* shapeName(Shape shape) {
+  return shape == Shape::spread         ? "spread"
+         : shape == Shape::sharedPrefix ? "shared-prefix"
+         : shape == Shape::longPrefix   ? "long-prefix"
+                                        : "mixed-prefix";
+}
+
+// What the table says of each shape.
+const char* shapeRow(Shape shape) {
+  return shape == Shape::spread         ? "tags of 8 capitals, first letters spread"
+         : shape == Shape::sharedPrefix ? "tags C and 7 digits"
+         : shape == Shape::longPrefix   ? "14-byte tags ZONE1_NET and 5 digits"
+                                        : "14-byte tags ZONE1_NET or ZONE2_NET at random and 5 digits";
+}
+
 // Eight capitals, different for every line; the first letter is spread over
 // the alphabet as in a real list, so most lines differ from a name at once.
-std::string tagOf(uint32_t i) {
+std::string spreadTag(uint32_t i) {
   std::string tag(8, 'A');
   tag[0] = static_cast<char>('A' + mixed(i) % 26);
   for (int at = 4, rest = static_cast<int>(i); at >= 1; --at, rest /= 26) tag[at] = static_cast<char>('A' + rest % 26);
@@ -65,8 +96,20 @@ std::string tagOf(uint32_t i) {
   return tag;
 }
 
-std::string lineOf(uint32_t i, uint32_t bytes) {
-  std::string line = tagOf(i) + "      Conference " + std::to_string(i) + " of a very large network";
+// A numbered list (C0000123) and a network's own prefix (ZONE1_NET00123): every
+// line needs more than its first byte, or its first nine, to be told apart.
+// Two networks mixed at random: whether a line shares a name's first five
+// bytes cannot be foreseen from the line before.
+std::string tagOf(Shape shape, uint32_t i) {
+  char tag[32];
+  if (shape == Shape::spread) return spreadTag(i);
+  if (shape == Shape::sharedPrefix) std::snprintf(tag, sizeof tag, "C%07u", i);
+  else std::snprintf(tag, sizeof tag, "ZONE%u_NET%05u", shape == Shape::mixedPrefix && coinOf(i) ? 2 : 1, i);
+  return tag;
+}
+
+std::string lineOf(Shape shape, uint32_t i, uint32_t bytes) {
+  std::string line = tagOf(shape, i) + "      Conference " + std::to_string(i) + " of a very large network";
   line.resize(bytes, '.');
   return line;
 }
@@ -83,10 +126,13 @@ struct Entry {
   bool smallLetters;  ///< the name is written in small letters
 };
 
-std::string nameOf(const Entry& e) {
-  std::string name = tagOf(e.tag);
-  if (e.found == kNoLine) name[1] = '9';  // no tag holds a digit
-  if (e.smallLetters) std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(c | 0x20); });
+// A name that matches none: a digit where no spread tag has one, or a number
+// past the list's last line.
+std::string nameOf(Shape shape, const Entry& e) {
+  std::string name = tagOf(shape, e.found == kNoLine && shape != Shape::spread ? kLines + e.tag : e.tag);
+  if (e.found == kNoLine && shape == Shape::spread) name[1] = '9';
+  if (e.smallLetters)
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
   return name;
 }
 
@@ -110,28 +156,28 @@ std::vector<Entry> scanEntries() {
 
 std::vector<Entry> ioEntries() { return std::vector<Entry>(kIoNames, Entry{0, 0, false}); }
 
-void writeList(const std::string& path, uint32_t lineBytes) {
+void writeList(const std::string& path, Shape shape, uint32_t lineBytes) {
   std::ofstream out(path, std::ios::binary);
-  for (uint32_t i = 0; i < kLines; ++i) out << lineOf(i, lineBytes) << "\r\n";
+  for (uint32_t i = 0; i < kLines; ++i) out << lineOf(shape, i, lineBytes) << "\r\n";
 }
 
-void writeControl(const std::string& path, const std::vector<Entry>& entries) {
+void writeControl(const std::string& path, Shape shape, const std::vector<Entry>& entries) {
   std::ofstream out(path, std::ios::binary);
   out << "BBS\r\nCity\r\nPhone\r\nSysop\r\n1,BBS\r\n01-01-2026,00:00:00\r\nUSER\r\n\r\n0\r\n0\r\n"
       << entries.size() - 1 << "\r\n";
-  for (size_t i = 0; i < entries.size(); ++i) out << i << "\r\n" << nameOf(entries[i]) << "\r\n";
+  for (size_t i = 0; i < entries.size(); ++i) out << i << "\r\n" << nameOf(shape, entries[i]) << "\r\n";
   out << "HELLO\r\nBBSNEWS\r\nGOODBYE\r\n";
 }
 
 // CONTROL.ALT carries each entry's expected line in place of its name.
-bool outputIsRight(const std::string& path, const std::vector<Entry>& entries, uint32_t lineBytes) {
+bool outputIsRight(const std::string& path, Shape shape, const std::vector<Entry>& entries, uint32_t lineBytes) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
   for (int i = 0; i < 11; ++i) std::getline(in, line);
   for (const Entry& e : entries) {
     std::getline(in, line);
     std::getline(in, line);
-    std::string expected = e.found == kNoLine ? nameOf(e) : lineOf(e.found, lineBytes);
+    std::string expected = e.found == kNoLine ? nameOf(shape, e) : lineOf(shape, e.found, lineBytes);
     if (line != expected + "\r") return false;
   }
   return static_cast<bool>(in);
@@ -164,6 +210,46 @@ ProcessRun runProcess(const std::vector<std::string>& command, const std::string
   posix_spawn_file_actions_destroy(&actions);
   return {std::chrono::duration<double>(end - start).count(), static_cast<uint64_t>(usage.ru_maxrss) * 1024,
           started && WIFEXITED(raw) && WEXITSTATUS(raw) == 0};
+}
+
+uint64_t privateDirtyOf(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line))
+    if (line.rfind("Private_Dirty:", 0) == 0) return std::stoull(line.substr(14)) * 1024;
+  return 0;
+}
+
+// The pages the program alone has written, read while it is held at its exit:
+// the heap gives nothing back, so this is its peak. The C library's shared
+// pages are in the resident size, not in this. 0 when the run failed.
+uint64_t privateBytesAtExit(const std::vector<std::string>& command, const std::string& dir, const std::string& out) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0 && dup2(fd, 1) >= 0 && chdir(dir.c_str()) == 0 && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0)
+      execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  int raw = 0;
+  if (pid < 0 || waitpid(pid, &raw, 0) != pid || !WIFSTOPPED(raw)) return 0;  // held at its exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+  uint64_t bytes = 0;
+  int signal = 0;
+  while (ptrace(PTRACE_CONT, pid, nullptr, signal) == 0 && waitpid(pid, &raw, 0) == pid && WIFSTOPPED(raw)) {
+    bool atExit = raw >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8));
+    if (atExit) bytes = privateDirtyOf(pid);
+    signal = atExit ? 0 : WSTOPSIG(raw);
+  }
+  if (WIFSTOPPED(raw)) {  // the tracing failed: not left behind
+    kill(pid, SIGKILL);
+    waitpid(pid, &raw, 0);
+    return 0;
+  }
+  return WIFEXITED(raw) && WEXITSTATUS(raw) == 0 ? bytes : 0;
 }
 
 std::string readWhole(const std::string& path) {
@@ -297,24 +383,28 @@ std::string grouped(uint64_t n) {
   return digits;
 }
 
-Row memoryRow(const std::string& what, uint64_t peak, uint64_t handedOut) {
+// The private memory is the figure; the peak resident size, shared library
+// pages and all, is beside it.
+Row memoryRow(const std::string& what, uint64_t own, uint64_t resident, uint64_t handedOut) {
   double mb = 1e6;
-  return {"peak memory, " + what, format("%.2f MB", static_cast<double>(peak) / mb),
+  std::string figure = own > 0 ? format("%.2f MB", static_cast<double>(own) / mb) : "not measured (the run could not be traced)";
+  return {"private memory, " + what, figure + format(" (peak resident %.2f MB)", static_cast<double>(resident) / mb),
           format("%.2f MB handed out by the heap", static_cast<double>(handedOut) / mb),
-          format("%+.2f MB", (static_cast<double>(peak) - static_cast<double>(handedOut)) / mb), "at most +2.00 MB",
-          peak <= handedOut + kRoomBytes};
+          format("%+.2f MB", (static_cast<double>(own) - static_cast<double>(handedOut)) / mb), "at most +2.00 MB",
+          own > 0 && own <= handedOut + kRoomBytes};
 }
 
 struct CaseResult {
   Row figure;
-  uint64_t peak;
+  uint64_t peak;  ///< the largest resident size of the timed runs
+  uint64_t own;   ///< private memory at the exit of one more run, untimed
   bool right;
 };
 
-CaseResult scanCase(const Context& c) {
+CaseResult scanCase(const Context& c, Shape shape) {
   std::vector<Entry> entries = scanEntries();
-  writeList(c.dir + "/CONFS.LST", kScanLineBytes);
-  writeControl(c.dir + "/CONTROL.DAT", entries);
+  writeList(c.dir + "/CONFS.LST", shape, kScanLineBytes);
+  writeControl(c.dir + "/CONTROL.DAT", shape, entries);
   uint64_t visited = visitedLines(entries);
 
   std::vector<double> figures, floors, ratios;
@@ -325,7 +415,7 @@ CaseResult scanCase(const Context& c) {
     ChildFigures b = runChild(c, "--scan-floor", "CONFS.LST");
     right = right && a.succeeded && b.succeeded;
     if (pair == 0) {
-      right = right && outputIsRight(c.dir + "/CONTROL.ALT", entries, kScanLineBytes);
+      right = right && outputIsRight(c.dir + "/CONTROL.ALT", shape, entries, kScanLineBytes);
       continue;
     }
     double perLine = a.seconds * 1e9 / static_cast<double>(visited);
@@ -335,28 +425,32 @@ CaseResult scanCase(const Context& c) {
     peak = std::max(peak, a.peakBytes);
   }
   double ratio = median(ratios);
-  Row row = {"scan: 5,500 names over 64,081 lines of 60 bytes",
+  Row row = {std::string("scan, ") + shapeRow(shape) + ": 5,500 names over 64,081 lines of 60 bytes",
              format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
-             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 2x", ratio <= 2.0};
-  return {row, peak, right};
+             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25};
+  return {row, peak, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), right};
 }
 
+// The floor is given the heap the program's run hands out, to map and populate.
 CaseResult ioCase(const Context& c) {
   std::vector<Entry> entries = ioEntries();
-  writeList(c.dir + "/CONFS.LST", kIoLineBytes);
-  writeControl(c.dir + "/CONTROL.DAT", entries);
+  writeList(c.dir + "/CONFS.LST", Shape::spread, kIoLineBytes);
+  writeControl(c.dir + "/CONTROL.DAT", Shape::spread, entries);
+  ChildFigures heap = runChild(c, "--heap", "CONFS.LST");
+  std::string heapBytes = std::to_string(heap.handedOut);
 
   std::vector<double> figures, floors, ratios;
   uint64_t peak = 0;
-  bool right = true;
+  bool right = heap.succeeded;
   std::string outputSize;
   for (int pair = 0; pair <= kIoPairFactor * c.pairs; ++pair) {
     ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
     if (pair == 0) {
-      right = a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", entries, kIoLineBytes);
+      right = right && a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", Shape::spread, entries, kIoLineBytes);
       outputSize = std::to_string(fileSize(c.dir + "/CONTROL.ALT"));
     }
-    ProcessRun b = runProcess({c.ioFloor, "FLOOR.OUT", outputSize, "CONFS.LST", "CONTROL.DAT"}, c.dir, "/dev/null");
+    ProcessRun b =
+        runProcess({c.ioFloor, heapBytes, "FLOOR.OUT", outputSize, "CONFS.LST", "CONTROL.DAT"}, c.dir, "/dev/null");
     right = right && a.succeeded && b.succeeded;
     if (pair == 0) continue;
     figures.push_back(a.seconds * 1e3);
@@ -367,7 +461,7 @@ CaseResult ioCase(const Context& c) {
   double ratio = median(ratios);
   Row row = {"I/O: 65,536 names, 64,081 lines of 255 bytes", format("%.1f ms whole run", median(figures)),
              format("%.1f ms", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25};
-  return {row, peak, right};
+  return {row, peak, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), right};
 }
 
 // The processor count and model, as the table's reader needs them to compare.
@@ -387,21 +481,34 @@ int tableMain(Context c) {
   if (!mkdtemp(pattern)) return 1;
   c.dir = pattern;
 
-  CaseResult scan = scanCase(c);
+  std::vector<Row> rows;
+  bool right = true;
+  uint64_t scanPeak = 0, scanOwn = 0;
+  for (Shape shape : kShapes) {
+    CaseResult scan = scanCase(c, shape);
+    rows.push_back(scan.figure);
+    right = right && scan.right;
+    if (shape == Shape::spread) {
+      scanPeak = scan.peak;
+      scanOwn = scan.own;
+    }
+  }
+  writeList(c.dir + "/CONFS.LST", Shape::spread, kScanLineBytes);
   ChildFigures scanHeap = runChild(c, "--heap", "CONFS.LST");
   CaseResult io = ioCase(c);
   ChildFigures ioHeap = runChild(c, "--heap", "CONFS.LST");
   std::system(("rm -rf '" + c.dir + "'").c_str());
 
-  std::vector<Row> rows = {scan.figure, io.figure, memoryRow("scan case", scan.peak, scanHeap.handedOut),
-                           memoryRow("I/O case", io.peak, ioHeap.handedOut)};
-  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (scan) and %d (I/O), on %s:\n\n",
+  rows.push_back(io.figure);
+  rows.push_back(memoryRow("scan case, spread", scanOwn, scanPeak, scanHeap.handedOut));
+  rows.push_back(memoryRow("I/O case", io.own, io.peak, ioHeap.handedOut));
+  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (each scan) and %d (I/O), on %s:\n\n",
               c.pairs, kIoPairFactor * c.pairs, machine().c_str());
   std::printf("| case | figure | floor | ratio | goal | met |\n|---|---|---|---|---|---|\n");
   for (const Row& r : rows)
     std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(), r.ratio.c_str(),
                 r.goal.c_str(), r.met ? "yes" : "NO");
-  bool right = scan.right && io.right && scanHeap.succeeded && ioHeap.succeeded;
+  right = right && io.right && scanHeap.succeeded && ioHeap.succeeded;
   if (!right) std::printf("\nA run failed or CONTROL.ALT was wrong: the figures mean nothing.\n");
   return right ? 0 : 1;
 }
@@ -409,11 +516,16 @@ int tableMain(Context c) {
 }  // namespace
 
 int writeCases(const std::string& dir) {
-  for (const char* leaf : {"", "/scan", "/io"}) mkdir((dir + leaf).c_str(), 0777);
-  writeList(dir + "/scan/CONFS.LST", kScanLineBytes);
-  writeControl(dir + "/scan/CONTROL.DAT", scanEntries());
-  writeList(dir + "/io/CONFS.LST", kIoLineBytes);
-  writeControl(dir + "/io/CONTROL.DAT", ioEntries());
+  mkdir(dir.c_str(), 0777);
+  for (Shape shape : kShapes) {
+    std::string leaf = dir + "/scan-" + shapeName(shape);
+    mkdir(leaf.c_str(), 0777);
+    writeList(leaf + "/CONFS.LST", shape, kScanLineBytes);
+    writeControl(leaf + "/CONTROL.DAT", shape, scanEntries());
+  }
+  mkdir((dir + "/io").c_str(), 0777);
+  writeList(dir + "/io/CONFS.LST", Shape::spread, kIoLineBytes);
+  writeControl(dir + "/io/CONTROL.DAT", Shape::spread, ioEntries());
   return 0;
 }
 

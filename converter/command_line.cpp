@@ -90,8 +90,12 @@ void showUsage(textio::ExitStatus status) {
   textio::stopRun(status);
 }
 
+// A POSIX option, for `$(namefit --version)`: its line ends in LF alone.
 void showVersion() {
-  writeStatement(bannerTitle());
+  writeText(Console, bannerTitle());
+  writeText(Console, text("\n"));
+  textio::endWrite(Console);
+  IoCheck();
   textio::stopRun(textio::kExitSuccess);
 }
 

@@ -79,7 +79,8 @@ void rewriteEntry() {
 void openControlInput(TextView name, uint8_t* buffer) {
   announceLoading(name);
 
-  bindFile(controlInput, name, buffer, kFileBufferSize);
+  // A packet unpacked with `unzip -a` has LF line ends: they end lines here too.
+  bindFile(controlInput, name, buffer, kFileBufferSize, LineEnds::carriageReturnOrLineFeed);
   IoCheck();
   openOrStop(controlInput, openForReading, text("! Unable to open "), name);
 }

@@ -40,11 +40,14 @@ struct SlotRun {
 };
 SlotRun filledSlots(uint32_t block);
 
-/// The first byte of the stored line that a slot refers to: its length.
-inline const uint8_t* storedLineAt(const uint8_t* slot) {
+/// The first byte of the stored line that a slot refers to (its length), the
+/// heap's first byte given: a scan looks that up once, not once a line.
+inline const uint8_t* storedLineFrom(const uint8_t* heapStart, const uint8_t* slot) {
   uint32_t offset = 0;
   textio::copyBytes(reinterpret_cast<uint8_t*>(&offset), slot, kSlotBytes);
-  return platform::heapAddressOf(offset);
+  return heapStart + offset;
 }
+
+inline const uint8_t* storedLineAt(const uint8_t* slot) { return storedLineFrom(platform::heapAddressOf(0), slot); }
 
 }  // namespace converter

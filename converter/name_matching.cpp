@@ -2,7 +2,7 @@
 #include "converter/name_matching.h"
 
 #include "converter/description_list.h"
-#include "platform/profile.h"
+#include "platform/heap.h"
 
 namespace converter {
 
@@ -11,32 +11,74 @@ using textio::TextView;
 
 namespace {
 
-// Every stored line has a byte after its length byte, an empty one too, since
-// the heap rounds every request up to its granule: the scan may read it at once.
-static_assert(platform::kRealModeProfile.heapGranule >= 2 && platform::kProtectedModeProfile.heapGranule >= 2);
+// A stored line is compared a machine word at a time over its length byte and
+// the 15 bytes after it (of which at most 14 count): 2 words of 64 bits on a
+// 64-bit machine, 4 of 32 bits on DOS.
+using MatchWord = uintptr_t;
+constexpr uint8_t kWordBytes = sizeof(MatchWord);
+constexpr uint8_t kReadBytes = 16;  // the length byte and 15 more: at least 1 + kMatchWidth
+constexpr uint8_t kMaxWords = kReadBytes / kWordBytes;
+static_assert(kReadBytes % kWordBytes == 0 && kReadBytes >= 1 + kMatchWidth);
 
-uint8_t upcaseByte(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte; }
+// The compare reads kReadBytes from the start of a stored line, past the line's
+// own bytes when it is short. They are still the heap's: loading stops while
+// fewer than kLowMemoryGuard bytes are free, before a copy of at most 1 + 255.
+static_assert(kLowMemoryGuard - (1 + 255) >= kReadBytes);
 
-/// A line's first byte matches the key's when, with `caseBit` set in both, they
-/// are equal: a letter in either case, any other byte only as itself.
-struct FirstByte {
-  uint8_t caseBit;
-  uint8_t wanted;
+/// The key as words laid over a stored line's first kReadBytes bytes. A line
+/// matches when every word, or'ed with `caseBits`, equals `wanted`, and it is
+/// long enough. caseBits holds 0x20 where the key has a letter (so a stored
+/// letter matches in either case, any other byte only as itself) and 0xFF on
+/// the length byte and past the key (where wanted holds 0xFF too).
+struct KeyWords {
+  MatchWord caseBits[kMaxWords];
+  MatchWord wanted[kMaxWords];
+  uint8_t words;   ///< the words that hold key bytes
+  uint8_t length;  ///< the key's bytes: a line needs at least as many
 };
 
-FirstByte firstByteOf(const BoundedText<kMatchWidth>& key) {
-  uint8_t first = key.bytes[0];
-  uint8_t caseBit = first >= 'A' && first <= 'Z' ? 0x20 : 0;
-  return {caseBit, static_cast<uint8_t>(first | caseBit)};
+MatchWord wordAt(const uint8_t* bytes) {
+  MatchWord word;
+  textio::copyBytes(reinterpret_cast<uint8_t*>(&word), bytes, kWordBytes);
+  return word;
 }
 
-// The rest of a line whose first byte matched: long enough, and its next bytes
-// equal to the key's once folded.
-bool restMatches(const uint8_t* stored, const BoundedText<kMatchWidth>& key) {
-  if (stored[0] < key.length) return false;
-  for (uint8_t i = 1; i < key.length; ++i)
-    if (upcaseByte(stored[1 + i]) != key.bytes[i]) return false;
-  return true;
+KeyWords keyWordsOf(const BoundedText<kMatchWidth>& key) {
+  uint8_t caseBits[kReadBytes], wanted[kReadBytes];
+  textio::fillBytes(caseBits, 0xFF, kReadBytes);
+  textio::fillBytes(wanted, 0xFF, kReadBytes);
+  for (uint8_t i = 0; i < key.length; ++i) {
+    uint8_t byte = key.bytes[i];
+    caseBits[1 + i] = byte >= 'A' && byte <= 'Z' ? 0x20 : 0;
+    wanted[1 + i] = static_cast<uint8_t>(byte | caseBits[1 + i]);
+  }
+  KeyWords words = {};
+  words.words = static_cast<uint8_t>(key.length / kWordBytes + 1);  // bytes 0 to key.length
+  words.length = key.length;
+  for (uint8_t w = 0; w < kMaxWords; ++w) {
+    words.caseBits[w] = wordAt(caseBits + w * kWordBytes);
+    words.wanted[w] = wordAt(wanted + w * kWordBytes);
+  }
+  return words;
+}
+
+MatchWord differenceAt(const uint8_t* stored, const KeyWords& key, uint8_t w) {
+  return (wordAt(stored + w * kWordBytes) | key.caseBits[w]) ^ key.wanted[w];
+}
+
+// Two words (64-bit machines) are compared at once, so that a list whose lines
+// share the key's first bytes only now and then has no branch to mispredict.
+// Of four (DOS) the first alone dismisses most lines in the fewest
+// instructions, then the others follow. Only a line equal so far has its
+// length looked at.
+bool lineMatches(const uint8_t* stored, const KeyWords& key) {
+  if constexpr (kMaxWords == 2) {
+    if ((differenceAt(stored, key, 0) | differenceAt(stored, key, 1)) != 0) return false;
+  } else {
+    for (uint8_t w = 0; w < key.words; ++w)
+      if (differenceAt(stored, key, w) != 0) return false;
+  }
+  return stored[0] >= key.length;
 }
 
 }  // namespace
@@ -45,20 +87,15 @@ bool findDescription(TextView conferenceName, TextView& description) {
   BoundedText<kMatchWidth> key;
   assign(key, conferenceName);
   upcaseAscii(key);
-  if (key.length == 0) {  // every line begins with the empty name
-    if (descriptionCount() == 0) return false;
-    description = descriptionAt(0);
-    return true;
-  }
+  KeyWords words = keyWordsOf(key);
 
-  // The lines in the order they lie in the heap; most differ at their first byte.
-  FirstByte first = firstByteOf(key);
+  // The lines in the order they lie in the heap.
+  const uint8_t* heapStart = platform::heapAddressOf(0);
   for (uint32_t block = 0; block < kBlockCount; ++block) {
     SlotRun run = filledSlots(block);
     for (const uint8_t* slot = run.first; slot != run.end; slot += kSlotBytes) {
-      const uint8_t* stored = storedLineAt(slot);
-      if ((stored[1] | first.caseBit) != first.wanted) continue;
-      if (restMatches(stored, key)) {
+      const uint8_t* stored = storedLineFrom(heapStart, slot);
+      if (lineMatches(stored, words)) {
         description = {stored + 1, stored[0]};
         return true;
       }

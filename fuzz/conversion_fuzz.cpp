@@ -10,6 +10,8 @@
 // Input: a flags byte (bit 0: the console is a terminal; bits 1 and 2: room on
 // the disk; bits 3 to 7: the call a Ctrl-C comes in, 0 for none), two bytes
 // giving the length of the description list, the list, then CONTROL.DAT.
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,7 +66,7 @@ Outcome model(const std::string& descriptions, const std::string& control, bool 
   }
   std::string console = kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading CONTROL.DAT ...\r\n"
                                   " \xFE Creating CONTROL.ALT ...";
-  fuzzing::LineModel in{control, false, protectedMode};
+  fuzzing::LineModel in{control, true, protectedMode};  // CONTROL.DAT: an LF alone ends a line too
   auto failed = [&](int code) {
     char report[40];
     snprintf(report, sizeof report, "Runtime error %03d at SSSS:OOOO.\r\n", code);
@@ -127,6 +129,7 @@ void runProgram() {
   static char* argv[] = {program, list, nullptr};
   platform::selectProfile(*runProfile);
   platform::posix::takeArguments(2, argv);
+  signal(SIGINT, SIG_DFL);  // as a shell starts a program; the last run's way out left it ignored
   textio::startRun();
   converter::runConverter();
 }

@@ -10,7 +10,7 @@ namespace fuzzing {
 
 struct LineModel {
   std::string bytes;
-  bool lineFeedEnds = false;  ///< a lone LF also ends a line (the description list)
+  bool lineFeedEnds = false;  ///< a lone LF also ends a line (the description list, CONTROL.DAT)
   bool wideHexIsBad = false;  ///< protected mode
   size_t at = 0;
   uint16_t status = 0;        ///< 106 once a field was bad; then everything gives its empty result

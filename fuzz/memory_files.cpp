@@ -156,6 +156,9 @@ int changeMode(int fd, mode_t) { return descriptors.count(fd) ? 0 : refuse(EBADF
 
 int changeOwner(int fd, uid_t, gid_t) { return descriptors.count(fd) ? 0 : refuse(EBADF); }
 
+// The inputs never name a descriptor (/dev/fd/N).
+int duplicate(int) { return refuse(EBADF); }
+
 }  // namespace
 
 void useMemoryFiles() {
@@ -177,6 +180,7 @@ void useMemoryFiles() {
       .unlink = unlinkFile,
       .fchmod = changeMode,
       .fchown = changeOwner,
+      .dup = duplicate,
   };
 }
 

@@ -16,7 +16,8 @@ uint8_t* heapAcquire(uint32_t bytes);
 /// Bytes still free: the capacity less everything handed out, rounding included.
 int32_t totalFreeMemory();
 
-/// Stable 32-bit names for heap addresses, so that a reference costs four bytes.
+/// Stable 32-bit names for heap addresses, so that a reference costs four bytes:
+/// the distance from the heap's first byte, so heapAddressOf(n) is heapAddressOf(0) + n.
 uint32_t heapOffsetOf(const uint8_t* address);
 uint8_t* heapAddressOf(uint32_t offset);
 

@@ -29,7 +29,9 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle);
 /// Opens `name` for writing from its start. A regular file, or a name that does
 /// not exist yet, is written into a fresh file beside it that replaces it only
 /// when closeHandle has written everything through; a device or FIFO is written
-/// directly. An existing file that may not be written is refused.
+/// directly, and a name of an open descriptor (/dev/stdout) through that
+/// descriptor. An existing file that may not be written, or not replaced
+/// where it stands, is refused.
 ErrorNumber createFile(const uint8_t* name, Handle& handle);
 
 /// One system read of up to `capacity` bytes; `delivered` 0 is the end of the file.
@@ -67,8 +69,10 @@ struct CommandLine {
 CommandLine commandLine();
 
 // ---- The user interrupt (Ctrl-C) and device-level (critical) errors.
-/// Installs the program's handlers; `action` runs the way out and never returns.
-void armInterrupt(void (*action)());
+/// Installs the program's handlers; `action` runs the way out and never
+/// returns. `emptyConsole` writes what the console holds before a signal
+/// other than Ctrl-C ends the process (SIGTERM and the like; POSIX only).
+void armInterrupt(void (*action)(), void (*emptyConsole)());
 /// From here on an interrupt is ignored (the way out is under way).
 void ignoreInterrupt();
 /// Puts back the handlers that were in place before armInterrupt.

@@ -9,6 +9,7 @@
 #include "converter/name_matching.h"
 #include "platform/heap.h"
 #include "platform/posix/posix.h"
+#include "platform/profile.h"
 #include "tests/test_support.h"
 #include "textio/console.h"
 #include "textio/line_output.h"
@@ -89,6 +90,28 @@ const MatchCase kMatches[] = {
     {"bytes above 0x7F compare exactly", {"\x8E upper", "\x84 lower"}, "\x84", "\x84 lower"},
     {"an accented capital is not folded", {"CAF\x90"}, "caf\x82", ""},
     {"only a to z fold: @ and ` stay apart", {"`"}, "@", ""},
+    // Word compares: names ending at and across the edges of 4- and 8-byte words.
+    {"a 1-byte name", {"b", "A rest"}, "a", "A rest"},
+    {"a 4-byte name: its last byte counts", {"ABCE", "abcd x"}, "ABCD", "abcd x"},
+    {"a 7-byte name", {"ABCDEFH", "ABCDEF", "abcdefg"}, "ABCDEFG", "abcdefg"},
+    {"an 8-byte name", {"ABCDEFGI", "abcdefgh rest"}, "ABCDEFGH", "abcdefgh rest"},
+    {"a 13-byte name", {"ABCDEFGHIJKLN", "ABCDEFGHIJKL", "ABCDEFGHIJKLMN"}, "abcdefghijklm", "ABCDEFGHIJKLMN"},
+    {"a 14-byte name: its 14th byte counts", {"ABCDEFGHIJKLMO", "abcdefghijklmn"}, "ABCDEFGHIJKLMN", "abcdefghijklmn"},
+    {"a 15-byte name: a line whose 15th byte differs matches", {"ABCDEFGHIJKLMN!"}, "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMN!"},
+    {"a 20-byte name needs only 14 bytes of the line", {"ABCDEFGHIJKLM", "abcdefghijklmn"}, "ABCDEFGHIJKLMNOPQRST",
+     "abcdefghijklmn"},
+    {"a line one byte shorter than a 14-byte name", {"ABCDEFGHIJKLM", "ABCDEFGHIJKLMNZ"}, "ABCDEFGHIJKLMN",
+     "ABCDEFGHIJKLMNZ"},
+    // The fold's edges: only a to z take the case bit.
+    {"[ and { stay apart", {"{", "["}, "[", "["},
+    {"{ and [ stay apart", {"[", "{"}, "{", "{"},
+    {"` and @ stay apart", {"@", "`"}, "`", "`"},
+    {"z and Z meet", {"Z"}, "z", "Z"},
+    {"0xC1 and 0xE1 stay apart", {"\xE1", "\xC1"}, "\xC1", "\xC1"},
+    {"0xFA and 0xDA stay apart", {"\xDA", "\xFA"}, "\xFA", "\xFA"},
+    {"0xC1 and 0xE1 are not A", {"\xC1", "\xE1", "a"}, "A", "a"},
+    {"a byte that differs from a non-letter by the case bit stays apart", {"\x01", "\x10", "!0"}, "!0", "!0"},
+    {"the edges in every word", {"A`{@[Z\xE1\xC1 no", "a@[`{z\xC1\xE1 yes"}, "A@[`{Z\xC1\xE1", "a@[`{z\xC1\xE1 yes"},
 };
 
 TEST_F(DescriptionList, FindsTheFirstLineThatBeginsWithTheName) {
@@ -114,6 +137,56 @@ TEST_F(DescriptionList, AnEmptyLineMatchesNoNameWhateverItsStorageHeldBefore) {
   textio::TextView found = {nullptr, 0};
   ASSERT_TRUE(converter::findDescription(viewOf("m"), found));
   EXPECT_EQ(stringOf(found), "MAIN board");
+}
+
+// Every name length from 1 to 15, against lines that differ from it at each
+// compared byte in turn (in the other letter case), then the line that matches.
+TEST_F(DescriptionList, EveryComparedByteCounts) {
+  const std::string letters = "QRSTUVWXYZABCDEFG";
+  for (uint32_t length = 1; length <= 15; ++length) {
+    std::string name = letters.substr(0, length), list;
+    for (uint32_t at = 0; at < length && at < converter::kMatchWidth; ++at) {
+      std::string line = name;
+      line[at] = static_cast<char>(line[at] + 0x21);  // the next letter, small ({ after Z)
+      list += line + "\r\n";
+    }
+    std::string match = name.substr(0, converter::kMatchWidth);
+    for (char& c : match) c = static_cast<char>(c | 0x20);
+    list += match + " found\r\n";
+    SCOPED_TRACE(name);
+    load(list);
+    textio::TextView found = {nullptr, 0};
+    ASSERT_TRUE(converter::findDescription(viewOf(name), found));
+    EXPECT_EQ(stringOf(found), match + " found");
+  }
+}
+
+// A short line's storage still holds the longer line stored there before: its
+// length alone decides.
+TEST_F(DescriptionList, ALineShorterThanTheNameMatchesNotEvenOverItsFormerBytes) {
+  load("ABCDEFGHIJKLMN\r\n");
+  load("ABCDEFGHIJKLM\r\nABCD\r\nABC\r\n");
+  textio::TextView found = {nullptr, 0};
+  EXPECT_FALSE(converter::findDescription(viewOf("ABCDEFGHIJKLMN"), found));
+  ASSERT_TRUE(converter::findDescription(viewOf("ABCD"), found));
+  EXPECT_EQ(stringOf(found), "ABCDEFGHIJKLM");
+}
+
+// The last line of block 1, the first of block 2 and the last of a full list,
+// each one byte long, so that the compare reads past their own bytes.
+TEST_F(DescriptionList, FindsTheLinesAtTheEndsOfTheBlocks) {
+  platform::selectProfile(platform::kProtectedModeProfile);
+  std::string list;
+  for (uint32_t i = 0; i < converter::kMaxDescriptionLines; ++i)
+    list += i == 16020 ? "E\r\n" : i == 16021 ? "F\r\n" : i == 64080 ? "L\r\n" : "-\r\n";
+  load(list);
+  for (const char* name : {"e", "f", "l"}) {
+    textio::TextView found = {nullptr, 0};
+    ASSERT_TRUE(converter::findDescription(viewOf(name), found)) << name;
+    EXPECT_EQ(stringOf(found), std::string(1, static_cast<char>(name[0] - 0x20)));
+  }
+  textio::TextView found = {nullptr, 0};
+  EXPECT_FALSE(converter::findDescription(viewOf("LL"), found));
 }
 
 TEST(UpcaseAscii, FoldsOnlyAToZ) {

@@ -38,9 +38,11 @@ struct FakeDos {
   std::map<uint8_t, uint32_t> vectors;
   int calls = 0;
   int interruptAt = -1;      ///< Ctrl-C comes at this call, before it acts
+  bool noteAfterCall = false;  ///< ...or, as for a DPMI client, is noted once the call is back
   int failAt = -1;           ///< this call fails with failWith...
   uint16_t failWith = 0;
   int criticalNumber = -1;   ///< ...through int 24h with this number, when set
+  bool carryClear = false;   ///< ...and returns as FreeDOS does a failed read: carry clear, 0 bytes
   size_t diskRoom = SIZE_MAX;
 };
 FakeDos fake;
@@ -157,14 +159,19 @@ void fakeCall(Registers& r) {
   uint8_t function = static_cast<uint8_t>(r.ax >> 8);
   if (function == kGetVector || function == kSetVector) return act(r);  // not counted
   int index = fake.calls++;
-  if (index == fake.interruptAt) namefitOnBreak();
+  if (index == fake.interruptAt && !fake.noteAfterCall) namefitOnBreak();
   if (index == fake.failAt) {
     fake.log.push_back("failed");
     if (fake.criticalNumber >= 0) namefitCriticalError = static_cast<uint16_t>(0x100 | fake.criticalNumber);
+    if (fake.carryClear) {
+      r.ax = 0;
+      return;
+    }
     fail(r, fake.criticalNumber >= 0 ? 83 : fake.failWith);  // 83: failed through int 24h
     return;
   }
   act(r);
+  if (index == fake.interruptAt && fake.noteAfterCall) noteInterrupt();
 }
 
 bool alwaysReachable(const void*, uint32_t) { return true; }
@@ -193,6 +200,7 @@ class DosPlatform : public ::testing::Test {
   void TearDown() override {
     ignoreInterrupt();
     abandonReplacements();
+    restoreHandlers();
     platform::selectProfile(platform::kRealModeProfile);
   }
 
@@ -362,13 +370,18 @@ TEST_F(DosPlatform, ACriticalErrorFailsTheCallWith150PlusItsLowFiveBits) {
   fake.files["CONFS.LST"] = "bytes";
   Handle handle = 0;
   ASSERT_EQ(openExisting(text("CONFS.LST"), handle), 0);
-  for (auto [number, expected] : cases) {
-    fake.failAt = fake.calls;
-    fake.criticalNumber = number;
-    uint8_t into[8];
-    uint16_t delivered = 0;
-    EXPECT_EQ(readBlock(handle, into, sizeof into, delivered), expected) << "critical error " << number;
+  for (bool carryClear : {false, true}) {  // FreeDOS fails a read with carry clear and 0 bytes
+    for (auto [number, expected] : cases) {
+      fake.failAt = fake.calls;
+      fake.criticalNumber = number;
+      fake.carryClear = carryClear;
+      uint8_t into[8];
+      uint16_t delivered = 0;
+      EXPECT_EQ(readBlock(handle, into, sizeof into, delivered), expected)
+          << "critical error " << number << (carryClear ? ", carry clear" : ", carry set");
+    }
   }
+  fake.carryClear = false;
   fake.criticalNumber = -1;
   fake.failAt = fake.calls;
   fake.failWith = 83;
@@ -407,23 +420,46 @@ TEST_F(DosPlatform, TheVectorsFoundAtStartComeBackOnTheWayOut) {
   EXPECT_EQ(fake.vectors[kCriticalVector], 0x9ABCDEF0u);
 }
 
-TEST_F(DosPlatform, CtrlCTakesEffectAtOnceInRealModeAndAfterTheServiceInProtectedMode) {
+// The handlers go in at start-up, before any memory is taken; arming them
+// later must not take our own for the former ones.
+TEST_F(DosPlatform, HandlersInstalledBeforeTheRunIsArmedStillGiveBackTheFormerOnes) {
+  fake.vectors[kBreakVector] = 0x12345678;
+  fake.vectors[kCriticalVector] = 0x9ABCDEF0;
+  installHandlers();
+  EXPECT_EQ(fake.vectors[kCriticalVector], machine.criticalHandler);
+  EXPECT_EQ(namefitBreakArmed, 0) << "Ctrl-C still goes to the former handler";
+  EXPECT_EQ(namefitFormerBreak, 0x12345678u);
+  armInterrupt(takeWayOut);
+  EXPECT_EQ(namefitBreakArmed, 1);
+  restoreHandlers();
+  EXPECT_EQ(namefitBreakArmed, 0);
+  EXPECT_EQ(fake.vectors[kBreakVector], 0x12345678u);
+  EXPECT_EQ(fake.vectors[kCriticalVector], 0x9ABCDEF0u);
+}
+
+// A DPMI client cannot end inside a DOS call: the Ctrl-C its real-mode handler
+// saw is noted once the call is back, and taken when the service ends.
+TEST_F(DosPlatform, CtrlCTakesEffectAtOnceInRealModeAndAfterTheServiceInProtectedModeOrUnderADpmiHost) {
   fake.files["CONFS.LST"] = "bytes";
-  for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {
-    platform::selectProfile(*profile);
-    armInterrupt(takeWayOut);
-    Handle handle = 0;
-    volatile bool returned = false;
-    fake.interruptAt = fake.calls;
-    if (setjmp(wayOut) == 0) {
-      openExisting(text("CONFS.LST"), handle);
-      returned = true;
+  for (bool dpmiClient : {false, true}) {
+    for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {
+      fake.noteAfterCall = dpmiClient;
+      platform::selectProfile(*profile);
+      armInterrupt(takeWayOut);
+      Handle handle = 0;
+      volatile bool returned = false;
+      fake.interruptAt = fake.calls;
+      if (setjmp(wayOut) == 0) {
+        openExisting(text("CONFS.LST"), handle);
+        returned = true;
+      }
+      EXPECT_TRUE(tookWayOut);
+      EXPECT_FALSE(returned);
+      EXPECT_EQ(fake.handles.size(), profile->interruptAfterCall || dpmiClient ? 1u : 0u)
+          << "the open happened only in protected mode or under a DPMI host";
+      fake.handles.clear();
+      tookWayOut = false;
     }
-    EXPECT_TRUE(tookWayOut);
-    EXPECT_FALSE(returned);
-    EXPECT_EQ(fake.handles.size(), profile->interruptAfterCall ? 1u : 0u) << "the open happened only in protected mode";
-    fake.handles.clear();
-    tookWayOut = false;
   }
 }
 
@@ -431,6 +467,8 @@ TEST_F(DosPlatform, OnTheWayOutCtrlCIsIgnored) {
   armInterrupt(takeWayOut);
   ignoreInterrupt();
   namefitOnBreak();
+  noteInterrupt();
+  serviceDone();
   EXPECT_FALSE(tookWayOut);
 }
 

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,11 @@ const LayoutCase kLayouts[] = {
     {"CR-only line ends read like CR LF",
      "A1\rA2\rA3\rA4\rA5\rA6\rA7\rA8\rA9\rA10\r0\r1\rmain\rT\r",
      rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"}), 1},
+    {"LF-only line ends (unzip -a) read like CR LF; CONTROL.ALT still has CR LF",
+     "A1\nA2\nA3\nA4\nA5\nA6\nA7\nA8\nA9\nA10\n1\n1\nmain\n2\nsysop\nT\n",
+     rewrittenHeader("1") + crlf({"1", "Main board for everyone", "2", "sysop", "T"}), 2},
+    {"line ends mixed: LF, CR LF and a lone CR", "A1\nA2\r\nA3\rA4\nA5\nA6\nA7\nA8\r\nA9\nA10\n0\r\n1\nmain\rT",
+     rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"}), 1},
     {"SUB in the trailer ends the copy", header("0") + crlf({"1", "x", "HELLO"}) + "\x1A" "JUNK\r\n",
      rewrittenHeader("0") + crlf({"1", "x", "HELLO"}), 1},
     {"a last line without a line end gets one", header("0") + crlf({"1", "x"}) + "HELLO",
@@ -149,8 +156,6 @@ const FailureCase kFailures[] = {
     {"a damaged count of 2147483647", header("2147483647") + crlf({"1", "x", "2", "y"}), 100, creating(2)},
     {"an empty CONTROL.DAT", "", 100, creating(0)},
     {"a header shorter than 11 lines: the count reads as 0, its entry is missing", crlf({"A1", "A2"}) + "\x1A", 100,
-     creating(0)},
-    {"a CONTROL.DAT with LF line ends", "A1\nA2\nA3\nA4\nA5\nA6\nA7\nA8\nA9\nA10\n0\n1\nmain\nT\n", 100,
      creating(0)},
     {"the count one too large and a last empty line: the number field meets the end",
      header("1") + crlf({"1", "main", ""}), 100, creating(1)},
@@ -300,6 +305,109 @@ TEST_P(Conversion, InterruptDuringAReadEndsWith255) {
   EXPECT_EQ(testing_support::waitForExit(pid), 255);
   close(writer);
   EXPECT_EQ(readFile(consolePath), kBanner + " \xFE Loading CONFS.LST ...\r\n");
+}
+
+std::string readAll(int fd) {
+  std::string all;
+  char chunk[4096];
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(got));
+  return all;
+}
+
+// The console is a pipe that its reader has let fill up: the first 128 bytes
+// of the banner wait in a write when Ctrl-C comes. They still come out.
+TEST_P(Conversion, InterruptWhileTheConsoleWaitsOnAFullPipeLosesNoMessage) {
+  writeFile(dir.path("CONFS.LST"), kDescriptions);
+  writeFile(dir.path("CONTROL.DAT"), header("0") + crlf({"1", "main", "T"}));
+  writeFile(dir.path("CONTROL.ALT"), kFormer);
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  std::string earlier(static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)), 'e');
+  ASSERT_EQ(write(ends[1], earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+  pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, "/dev/fd/" + std::to_string(ends[1]));
+  close(ends[1]);
+  for (int i = 0; i < 1000 && !isSleeping(pid); ++i) usleep(2000);
+  kill(pid, SIGINT);
+  usleep(50000);  // the signal is taken while the write still waits
+  EXPECT_EQ(readAll(ends[0]), earlier + kBanner.substr(0, 128));
+  close(ends[0]);
+  EXPECT_EQ(testing_support::waitForExit(pid), 255);
+  EXPECT_EQ(output(), kFormer);
+}
+
+struct DescriptorCase {
+  const char* name;      ///< the third argument
+  const char* redirect;  ///< how the shell opens log.txt for the program
+  bool consoleThere;     ///< the console goes to log.txt too
+};
+
+// /dev/stdout and the like name the descriptor the shell opened: the program
+// writes through it, so `>` keeps the console's messages beside CONTROL.ALT's
+// lines and `>>` appends; log.txt is never replaced.
+TEST_P(Conversion, ADescriptorNameIsWrittenInItsOwnMode) {
+  const DescriptorCase cases[] = {
+      {"/dev/stdout", ">", true},
+      {"/dev/stdout", ">>", true},
+      {"/dev/stderr", "2>>", false},
+      {"/dev/fd/3", "3>>", false},
+  };
+  const std::string alt = rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"});
+  for (const DescriptorCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.redirect);
+    writeFile(dir.path("CONFS.LST"), kDescriptions);
+    writeFile(dir.path("CONTROL.DAT"), header("0") + crlf({"1", "main", "T"}));
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    const std::string before = "earlier lines\n";
+    writeFile(dir.path("log.txt"), before);
+    struct stat former;
+    ASSERT_EQ(stat(dir.path("log.txt").c_str(), &former), 0);
+    std::string command = "cd '" + dir.root + "' && exec '" + GetParam() + "' CONFS.LST CONTROL.DAT " + c.name +
+                          (c.consoleThere ? "" : " > console.txt") + " " + c.redirect + " log.txt";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+
+    const std::string console = loading() + creating(1, c.name) + "done.\r\n";
+    std::string log = readFile(dir.path("log.txt"));
+    std::string kept = std::string(c.redirect).find(">>") != std::string::npos ? before : "";
+    ASSERT_EQ(log.substr(0, kept.size()), kept);
+    log.erase(0, kept.size());
+    if (c.consoleThere) {
+      size_t at = log.find(alt);
+      ASSERT_NE(at, std::string::npos) << log;
+      log.erase(at, alt.size());
+      EXPECT_EQ(log, console) << "the rest is the console, whole";
+    } else {
+      EXPECT_EQ(log, alt);
+      EXPECT_EQ(readFile(dir.path("console.txt")), console);
+    }
+    struct stat now;
+    ASSERT_EQ(stat(dir.path("log.txt").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, former.st_ino) << "the same file, not a replacement";
+    EXPECT_EQ(output(), kFormer);
+    unlink(dir.path("console.txt").c_str());
+    EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT log.txt");
+  }
+}
+
+// A real packet stored with LF line ends, as `unzip -a` leaves one, converts
+// to the very CONTROL.ALT its CR LF copy gives.
+TEST_P(Conversion, ARealPacketWithLfLineEndsConvertsAsItsCrLfCopy) {
+  const std::string packet = std::string(NAMEFIT_SOURCE_DIR) + "/../shared/realdata/pyqwk-maximus-benden/";
+  if (!testing_support::fileExists(packet + "CONTROL.DAT.LF-as-indexed"))
+    GTEST_SKIP() << "no ../shared/realdata: the real LF-only packet is not tried";
+  const std::string list = crlf({"GENERAL MESSAGES  General messages", "PNW.TECH  Pacific north-west tech"});
+  auto crLf = convert(readFile(packet + "CONTROL.DAT"), list);
+  std::string fromCrLf = output();
+  auto lf = convert(readFile(packet + "CONTROL.DAT.LF-as-indexed"), list);
+  EXPECT_EQ(crLf.status, 0);
+  EXPECT_EQ(lf.status, 0);
+  EXPECT_EQ(lf.output, crLf.output);
+  EXPECT_EQ(output(), fromCrLf);
+  EXPECT_NE(fromCrLf.find("\r\nGENERAL MESSAGES  General messages\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(fromCrLf.begin(), fromCrLf.end(), '\n'), 25) << "line for line, each ending in CR LF";
+  EXPECT_EQ(std::count(fromCrLf.begin(), fromCrLf.end(), '\r'), 25);
 }
 
 }  // namespace

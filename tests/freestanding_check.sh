@@ -3,7 +3,8 @@
 # it includes only <cstdint>, <cstddef> and our own headers (never the POSIX
 # side of platform/), and its objects call nothing outside our namespaces but
 # memchr, memcpy and memcmp.
-# Usage: freestanding_check.sh SOURCE_DIR LIBRARY_OR_OBJECT...
+# Usage: [NM=TOOL] freestanding_check.sh SOURCE_DIR LIBRARY_OR_OBJECT...
+# NM names the nm that reads the objects (a cross build's own), nm unless given.
 set -u
 source_dir=$1
 shift
@@ -18,7 +19,7 @@ if [ -n "$bad_includes" ]; then
 fi
 
 for library in "$@"; do
-  foreign=$(nm -u -C "$library" | awk 'NF == 2 && $1 == "U" { print $2 } NF > 2 && $1 == "U" { $1 = ""; print }' |
+  foreign=$(${NM:-nm} -u -C "$library" | awk 'NF == 2 && $1 == "U" { print $2 } NF > 2 && $1 == "U" { $1 = ""; print }' |
     sed 's/^ //' | sort -u |
     grep -v -E '^(platform|textio|converter)::|^(memchr|memcpy|memcmp|memmove|memset)$|^_GLOBAL_OFFSET_TABLE_$|^__(asan|ubsan|sanitizer)_')
   if [ -n "$foreign" ]; then

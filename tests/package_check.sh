@@ -1,6 +1,7 @@
 #!/bin/sh
-# The Debian package as a user gets it: built by CPack from BUILD_DIR, unpacked
-# into a temporary root, its namefit run on the sample packet.
+# The Debian package as a user gets it: built by CPack from BUILD_DIR, judged
+# by lintian (no error, no warning), unpacked into a temporary root, its
+# namefit run on the sample packet. Needs no root.
 # Usage: package_check.sh SOURCE_DIR BUILD_DIR VERSION
 set -eu
 source_dir=$1
@@ -17,18 +18,36 @@ deb="$work/out/namefit_${version}_amd64.deb"
 fail() { echo "$*"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
 dpkg-deb -f "$deb" Description | grep -q 'Packview 2' || fail "no description"
+dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no computed dependency on libc6: $(dpkg-deb -f "$deb" Depends)"
+
+# Debian's own judge. Its information tags are printed and pass; lintian warns
+# on stderr when run as root, which says nothing of the package.
+if command -v lintian >/dev/null 2>&1; then
+  status=0
+  lintian --fail-on error,warning --info --pedantic "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+  grep -v '^running with root privileges is not recommended!$' "$work/lintian.txt" || true
+  [ $status = 0 ] && ! grep -q '^[EW]: ' "$work/lintian.txt" || fail "lintian: errors or warnings, or it failed (status $status)"
+else
+  echo "skipped: lintian's judgement of the package: the Debian package lintian is not installed"
+fi
 
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/namefit usr/bin/namefit-real usr/share/man/man1/namefit.1 usr/share/doc/namefit/README.md \
+for f in usr/bin/namefit usr/bin/namefit-real usr/share/man/man1/namefit.1.gz usr/share/doc/namefit/README.md \
+         usr/share/doc/namefit/copyright usr/share/doc/namefit/changelog.gz \
          usr/share/doc/namefit/examples/CONFS.LST usr/share/doc/namefit/examples/CONTROL.DAT; do
   [ -e "$work/root/$f" ] || fail "the package lacks /$f"
 done
-
-# The programs are linked statically where the toolchain can; a dynamic one
-# must bring its computed dependency on the C library.
-if readelf -d "$work/root/usr/bin/namefit" | grep -q NEEDED; then
-  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no computed dependency on libc6: $(dpkg-deb -f "$deb" Depends)"
-fi
+[ "$(readlink "$work/root/usr/share/man/man1/namefit-real.1.gz")" = namefit.1.gz ] ||
+  fail "namefit-real.1.gz is not a link to namefit.1.gz"
+zcat "$work/root/usr/share/man/man1/namefit.1.gz" | cmp -s - "$source_dir/doc/namefit.1" ||
+  fail "the packaged manual page differs from doc/namefit.1"
+# The changelog's newest entry is the package's version: NEWS is up to date.
+zcat "$work/root/usr/share/doc/namefit/changelog.gz" | head -n 1 | grep -q "^namefit ($version) " ||
+  fail "the changelog (from NEWS) starts with $(zcat "$work/root/usr/share/doc/namefit/changelog.gz" | head -n 1), not version $version"
+for program in namefit namefit-real; do
+  ! readelf -S "$work/root/usr/bin/$program" | grep -Eq '\.debug_|\.symtab|\.comment' || fail "$program is not stripped"
+  readelf -d "$work/root/usr/bin/$program" | grep -q 'NEEDED.*libc\.so' || fail "$program is not linked against the C library"
+done
 
 mkdir "$work/run"
 cp "$work/root/usr/share/doc/namefit/examples/CONFS.LST" "$work/root/usr/share/doc/namefit/examples/CONTROL.DAT" "$work/run"

@@ -156,6 +156,35 @@ TEST_F(ReplacingOutput, AFileThatCannotBeCompletedIsNeverPutInPlace) {
   }
 }
 
+int refusal;
+
+// A file system without owners or modes (FAT through FUSE: ENOSYS), or rights
+// that do not reach (EPERM), still takes the finished file.
+TEST_F(ReplacingOutput, ModeOwnerAndGroupAreCopiedAsFarAsTheFileSystemAllows) {
+  std::string target = dir.path("CONTROL.ALT");
+  for (int error : {ENOSYS, EPERM, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
+    refusal = error;
+    IoStatus = 0;
+    writeFile(target, "former");
+    createAt(target);
+    platform::posix::systemCalls.fchmod = [](int, mode_t) -> int {
+      errno = refusal;
+      return -1;
+    };
+    platform::posix::systemCalls.fchown = [](int, uid_t, gid_t) -> int {
+      errno = refusal;
+      return -1;
+    };
+    writeBytes("new");
+    closeFile(file);
+    platform::posix::restoreSystemCalls();
+    EXPECT_EQ(IoStatus, 0);
+    EXPECT_EQ(readFile(target), "new\r\n");
+    EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+  }
+}
+
 TEST_F(ReplacingOutput, AnExistingFileThatMayNotBeWrittenIsRefused) {
   std::string target = dir.path("CONTROL.ALT");
   writeFile(target, "former");
@@ -194,26 +223,29 @@ TEST_F(ReplacingOutput, DevicesAndFifosAreWrittenDirectly) {
   EXPECT_EQ(listDirectory(dir.root), "fifo");
 }
 
-// /dev/stdout and /dev/fd/N name whatever the descriptor is: a pipe there is
-// written directly, as the name itself says. Linux refuses to open a socket by
-// its name (ENXIO); it is never taken for a file to replace either.
-TEST_F(ReplacingOutput, ADescriptorNameOntoAPipeIsWrittenDirectly) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  createAt("/dev/fd/" + std::to_string(ends[1]));
-  ASSERT_EQ(IoStatus, 0);
-  writeBytes("through");
-  closeFile(file);
-  EXPECT_EQ(IoStatus, 0);
-  close(ends[1]);
-  EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(ends[0])), "through\r\n");
-  close(ends[0]);
-
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  createAt("/dev/fd/" + std::to_string(ends[1]));
-  EXPECT_EQ(takeIoStatus(), ENXIO);
-  close(ends[0]);
-  close(ends[1]);
+// /dev/fd/N names the descriptor itself, whatever it is: a pipe or a socket
+// there is written through it (Linux would refuse to open a socket by name),
+// and a closed one cannot be created.
+TEST_F(ReplacingOutput, ADescriptorNameIsWrittenThroughTheDescriptor) {
+  for (bool socket : {false, true}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe");
+    int ends[2];
+    ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
+    int reader = ends[0], writer = ends[1];
+    createAt("/dev/fd/" + std::to_string(writer));
+    ASSERT_EQ(IoStatus, 0);
+    writeBytes("through");
+    closeFile(file);
+    EXPECT_EQ(IoStatus, 0);
+    close(writer);
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 9);
+    EXPECT_EQ(std::string(got), "through\r\n");
+    close(reader);
+  }
+  createAt("/dev/fd/999");
+  EXPECT_EQ(takeIoStatus(), EBADF);
+  EXPECT_EQ(file.mode, FileMode::closed);
 }
 
 int namesTried;

@@ -55,7 +55,7 @@ struct OptionCase {
 
 // Only the exact spellings, and only as the first argument; anything else is a name.
 TEST(WayOut, HelpAndVersionOptions) {
-  const std::string kTitle = kBanner.substr(0, kBanner.find("\r\n") + 2);
+  const std::string kTitle = kBanner.substr(0, kBanner.find("\r\n")) + "\n";  // LF alone: a POSIX option
   const OptionCase cases[] = {
       {{"--help"}, 0, kUsage},
       {{"--help", "CONTROL.DAT"}, 0, kUsage},

@@ -77,24 +77,34 @@ void withoutCoreFiles() {
 }
 
 // CONTROL.DAT is /dev/zero: its first line never ends, so the run waits with
-// its temporary file made.
+// its temporary file made. The console is a file: its buffer (more than the
+// banner's first 128 bytes) is written before the process dies.
 TEST_P(Signals, AnyOtherEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
+  const std::string console = testing_support::kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading /dev/zero ...\r\n"
+                              " \xFE Creating CONTROL.ALT ...";
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGRTMIN + 3}) {
     SCOPED_TRACE(signal);
     pid_t pid = startUntilReplacing({"CONFS.LST", "/dev/zero"}, withoutCoreFiles);
     kill(pid, signal);
     EXPECT_EQ(testing_support::waitForExit(pid), -signal);
+    EXPECT_EQ(readFile(dir.path("console")), console);
     expectFormerKept();
   }
 }
 
+// `namefit ... &` in a script starts with SIGINT ignored, nohup with SIGHUP.
 TEST_P(Signals, ASignalIgnoredByTheCallerStaysIgnored) {
-  pid_t pid = startUntilReplacing({"CONFS.LST", "/dev/zero"}, [] { signal(SIGHUP, SIG_IGN); });
-  kill(pid, SIGHUP);
-  usleep(50000);
-  kill(pid, SIGTERM);
-  EXPECT_EQ(testing_support::waitForExit(pid), -SIGTERM) << "SIGHUP did not end it";
-  expectFormerKept();
+  static int ignored;
+  for (int signal : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    ignored = signal;
+    pid_t pid = startUntilReplacing({"CONFS.LST", "/dev/zero"}, [] { ::signal(ignored, SIG_IGN); });
+    kill(pid, signal);
+    usleep(50000);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(testing_support::waitForExit(pid), -SIGTERM) << "the ignored signal did not end it";
+    expectFormerKept();
+  }
 }
 
 rlim_t fileSizeLimit;

@@ -11,8 +11,8 @@ namespace textio {
 
 enum class FileMode : uint16_t { unbound = 0, closed, input, output };
 
-/// What ends an input line. CONTROL.DAT is DOS text (CR or CR LF); the user's
-/// own description list may come from an editor that ends lines with LF alone.
+/// What ends an input line: CR (and CR LF) alone, as DOS text has it, or LF as
+/// well, for files that an editor or an unpacker here wrote with LF line ends.
 enum class LineEnds : uint8_t { carriageReturn, carriageReturnOrLineFeed };
 
 struct LineFile;

@@ -49,6 +49,9 @@ void writeReport(uint16_t code, uint16_t segment, uint16_t offset) {
 
 void onUserInterrupt() { takeWayOut(kExitInterrupted, false, 0, 0); }
 
+// Before another signal ends the process: the console's bytes, then nothing else.
+void emptyConsole() { closeFile(Console); }
+
 }  // namespace
 
 // The handler is armed only once the console is complete, since the way out
@@ -56,7 +59,7 @@ void onUserInterrupt() { takeWayOut(kExitInterrupted, false, 0, 0); }
 void startRun() {
   platform::setUpHeap();
   openConsole();
-  platform::armInterrupt(onUserInterrupt);
+  platform::armInterrupt(onUserInterrupt, emptyConsole);
 }
 
 void stopRun(ExitStatus status) { takeWayOut(status, false, 0, 0); }

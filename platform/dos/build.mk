@@ -17,9 +17,11 @@ CXXFLAGS16 := -m16 -march=i386 -Os -std=c++20 -ffreestanding -nostdinc \
 
 CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
 PLATFORM := $(SRC)/platform/profile.cpp \
-  $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp)
+  $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp \
+    flat_modes.cpp unreal.cpp xms.cpp dpmi.cpp)
 CORE_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(CORE))
-PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) $(OUT)/obj/platform/dos/start.o
+ASSEMBLY := $(addprefix $(SRC)/platform/dos/,start.S unreal.S dpmi.S)
+PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) $(patsubst $(SRC)/%.S,$(OUT)/obj/%.S.o,$(ASSEMBLY))
 DEPS := $(SRC)/platform/dos/build.mk
 
 .PHONY: all
@@ -30,7 +32,7 @@ $(OUT)/obj/%.o: $(SRC)/%.cpp $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
 
-$(OUT)/obj/platform/dos/start.o: $(SRC)/platform/dos/start.S $(DEPS)
+$(OUT)/obj/%.S.o: $(SRC)/%.S $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) -m16 -c $< -o $@
 

@@ -37,6 +37,10 @@ extern Machine machine;
 extern "C" volatile uint16_t namefitCriticalError;
 /// Called by the int 23h handler; returns when the run goes on for now.
 extern "C" void namefitOnBreak();
+/// Read by the int 23h handler: until the run is armed, Ctrl-C goes on to the
+/// handler found at start-up.
+extern "C" uint8_t namefitBreakArmed;
+extern "C" uint32_t namefitFormerBreak;
 
 // DOS function numbers (AH).
 constexpr uint8_t kSetVector = 0x25, kGetVector = 0x35;
@@ -55,8 +59,8 @@ constexpr ErrorNumber kAccessDenied = 5;
 /// A call failed through the int 24h handler: this plus the low five bits.
 constexpr ErrorNumber kCriticalErrorBase = 150;
 
-/// One DOS call: 0, or its error number (a critical error's own number when
-/// int 24h failed it).
+/// One DOS call: 0, or its error number; a call during which the int 24h
+/// handler noted a critical error fails with that one, whatever the carry says.
 ErrorNumber call(Registers& registers);
 Registers withFunction(uint8_t function, uint8_t subfunction = 0);
 
@@ -68,12 +72,19 @@ ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint
 ErrorNumber closeHandle(Handle handle);
 bool isCharacterDevice(Handle handle);
 void abandonReplacements();
+/// Our int 23h and 24h handlers in place of the former ones; Ctrl-C still goes
+/// to the former until armInterrupt.
+void installHandlers();
 void armInterrupt(void (*action)());
 void ignoreInterrupt();
+/// The former int 23h and 24h handlers back.
 void restoreHandlers();
 
 /// Ends a service: in the protected-mode profile a Ctrl-C noted meanwhile
 /// takes the way out now.
 void serviceDone();
+/// A Ctrl-C for serviceDone to act on in either profile: a DPMI client must not
+/// end inside a DOS call, and the service's steps are recorded only after it.
+void noteInterrupt();
 
 }  // namespace platform::dos

@@ -261,8 +261,10 @@ ErrorNumber call(Registers& registers) {
   machine.callDos(registers);
   uint16_t critical = namefitCriticalError;
   namefitCriticalError = 0;
-  if (!registers.carry) return 0;
-  return critical ? static_cast<ErrorNumber>(kCriticalErrorBase + (critical & 0x1F)) : registers.ax;
+  // The handler's note decides, not the carry: FreeDOS fails a read through
+  // int 24h with carry clear and 0 bytes, which would look like the file's end.
+  if (critical) return static_cast<ErrorNumber>(kCriticalErrorBase + (critical & 0x1F));
+  return registers.carry ? registers.ax : 0;
 }
 
 Registers withFunction(uint8_t function, uint8_t subfunction) {

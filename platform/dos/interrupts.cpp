@@ -1,7 +1,8 @@
-// Ctrl-C (int 23h) and critical errors (int 24h): our handlers go in at start
-// and the former ones come back on the way out. In real mode Ctrl-C takes the
-// way out at once, from inside the DOS call it came in; in protected mode it is
-// noted and taken when the service that made the call has returned.
+// Ctrl-C (int 23h) and critical errors (int 24h): our handlers go in at start,
+// before any memory is taken, and the former ones come back as the very last
+// step of the way out. In real mode Ctrl-C takes the way out at once, from
+// inside the DOS call it came in; in protected mode it is noted and taken when
+// the service that made the call has returned.
 #include "platform/dos/dos.h"
 #include "platform/profile.h"
 
@@ -11,9 +12,8 @@ namespace {
 struct InterruptState {
   void (*action)();        ///< the way out, or nullptr when an interrupt is ignored
   volatile bool noted;     ///< protected mode: an interrupt waits for the service to end
-  bool armed;              ///< our handlers are in place
-  uint32_t formerBreak;    ///< far addresses of the handlers found at start
-  uint32_t formerCritical;
+  bool installed;          ///< our handlers are in place
+  uint32_t formerCritical; ///< far address of the int 24h handler found at start
 };
 InterruptState interrupt = {};
 
@@ -32,14 +32,25 @@ void setVector(uint8_t number, uint32_t handler) {
 
 }  // namespace
 
-void armInterrupt(void (*action)()) {
-  interrupt.formerBreak = vectorOf(kBreakVector);
+extern "C" {
+uint8_t namefitBreakArmed = 0;
+uint32_t namefitFormerBreak = 0;
+}
+
+void installHandlers() {
+  if (interrupt.installed) return;
+  namefitFormerBreak = vectorOf(kBreakVector);
   interrupt.formerCritical = vectorOf(kCriticalVector);
+  setVector(kCriticalVector, machine.criticalHandler);
+  setVector(kBreakVector, machine.breakHandler);
+  interrupt.installed = true;
+}
+
+void armInterrupt(void (*action)()) {
+  installHandlers();
   interrupt.noted = false;
   interrupt.action = action;
-  setVector(kBreakVector, machine.breakHandler);
-  setVector(kCriticalVector, machine.criticalHandler);
-  interrupt.armed = true;
+  namefitBreakArmed = 1;
 }
 
 void ignoreInterrupt() {
@@ -48,10 +59,11 @@ void ignoreInterrupt() {
 }
 
 void restoreHandlers() {
-  if (!interrupt.armed) return;
-  setVector(kBreakVector, interrupt.formerBreak);
+  if (!interrupt.installed) return;
+  setVector(kBreakVector, namefitFormerBreak);
   setVector(kCriticalVector, interrupt.formerCritical);
-  interrupt.armed = false;
+  namefitBreakArmed = 0;
+  interrupt.installed = false;
 }
 
 extern "C" void namefitOnBreak() {
@@ -61,6 +73,10 @@ extern "C" void namefitOnBreak() {
     return;
   }
   interrupt.action();
+}
+
+void noteInterrupt() {
+  if (interrupt.action) interrupt.noted = true;
 }
 
 void serviceDone() {

@@ -1,25 +1,22 @@
 // The real machine behind the seam of dos.h: our pointers as DOS's segment and
-// offset, the calls into start.S, the bounce buffer, the handlers' addresses.
+// offset, the call out through the flat mode, its bounce buffer, the handlers'
+// real-mode addresses.
 #include "platform/dos/machine.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/flat_mode.h"
 
 extern "C" {
-void namefitCallDos(platform::dos::RawRegisters* registers);
-void namefitCallMultiplex(platform::dos::RawRegisters* registers);
-void namefitCallXms(platform::dos::RawRegisters* registers);
 void namefitBreakHandler();
 void namefitCriticalHandler();
+void namefitHookTermination();
 extern uint16_t namefitCodeSegment;
-extern uint32_t namefitXmsEntry;
 }
 
 namespace platform::dos {
 namespace {
 
 constexpr uint32_t kFirstMebibyte = 0x100000;
-constexpr uint16_t kBounceBytes = 16384;
-alignas(16) uint8_t bounce[kBounceBytes];
 
 struct FarAddress {
   uint16_t segment;
@@ -32,6 +29,7 @@ FarAddress farAddressOf(const void* at) {
   return {static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 0xF)};
 }
 
+// The handlers run in real mode, from the .COM's own segment.
 uint32_t farAddressOfCode(void (*code)()) {
   return static_cast<uint32_t>(namefitCodeSegment) << 16 | static_cast<uint16_t>(reinterpret_cast<uint32_t>(code));
 }
@@ -65,7 +63,7 @@ void takeBack(const RawRegisters& raw, Registers& r) {
 
 void callDos(Registers& r) {
   RawRegisters raw = rawOf(r);
-  namefitCallDos(&raw);
+  callInterrupt(0x21, raw);
   takeBack(raw, r);
 }
 
@@ -73,28 +71,24 @@ bool reachable(const void* at, uint32_t bytes) { return linearAddressOf(at) + by
 
 }  // namespace
 
-uint32_t linearAddressOf(const void* at) {
-  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
-}
+uint32_t linearAddressOf(const void* at) { return flatMode->linearAddressOf(at); }
 
-uint8_t* pointerAt(uint32_t linear) {
-  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
-}
+uint8_t* pointerAt(uint32_t linear) { return flatMode->pointerAt(linear); }
 
+// From the first step on, a termination DOS carries out itself gives back what
+// we took (start.S's terminate handler); the handlers go in before any memory
+// is taken.
 void setUpMachine() {
+  namefitHookTermination();
+  chooseFlatMode();
+  MemoryBlock bounce = flatMode->bounceBuffer();
   machine = {callDos,
              reachable,
-             bounce,
-             kBounceBytes,
-             farAddressOfCode(namefitBreakHandler),
+             bounce.base,
+             static_cast<uint16_t>(bounce.bytes),
+             farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
-}
-
-void callMultiplex(RawRegisters& registers) { namefitCallMultiplex(&registers); }
-
-void callXms(uint32_t entry, RawRegisters& registers) {
-  namefitXmsEntry = entry;
-  namefitCallXms(&registers);
+  installHandlers();
 }
 
 }  // namespace platform::dos

@@ -11,24 +11,20 @@ struct RawRegisters {
   uint16_t ax, bx, cx, dx, si, di, ds, es, flags;
 };
 
-/// Our pointers are offsets in the one segment the .COM runs in; with flat
-/// (unreal) segments they reach every byte of memory.
+/// Our pointers as linear addresses and back, through the flat mode in use.
 uint32_t linearAddressOf(const void* at);
 uint8_t* pointerAt(uint32_t linear);
 
-/// Puts the real machine behind the seam of dos.h.
+/// Hooks DOS's terminate address, enters a flat mode, puts the real machine
+/// behind the seam of dos.h and installs the int 23h and 24h handlers.
 void setUpMachine();
-
-/// Int 2Fh, and a far call into the XMS driver at `entry`.
-void callMultiplex(RawRegisters& registers);
-void callXms(uint32_t entry, RawRegisters& registers);
 
 // The heap's memory, reserved once before the run starts.
 /// NAMEFIT.COM: the largest block of conventional memory DOS still has.
 void reserveConventionalMemory();
-/// NAMEFITX.COM: up to 16 MiB from the XMS driver; false when there is no driver.
+/// NAMEFITX.COM: up to 16 MiB of extended memory; false when the machine has none to give.
 bool reserveExtendedMemory();
-/// Gives the XMS block back; DOS frees conventional memory by itself.
+/// Gives the extended memory back; DOS frees conventional memory by itself.
 void releaseExtendedMemory();
 
 /// Writes a one-line message to standard output and ends with status 254.

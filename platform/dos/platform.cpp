@@ -2,10 +2,13 @@
 #include "platform/platform.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/flat_mode.h"
 #include "platform/dos/machine.h"
 
 /// The program segment prefix: offset 0 of our segment (placed by com.ld).
 extern "C" const uint8_t namefitProgramPrefix[256];
+extern "C" uint16_t namefitCodeSegment;
+extern "C" void namefitUnhookTermination();
 
 namespace platform {
 
@@ -31,9 +34,13 @@ bool meansDiskFull(ErrorNumber) { return false; }
 ErrorNumber closeHandle(Handle handle) { return dos::closeHandle(handle); }
 bool isCharacterDevice(Handle handle) { return dos::isCharacterDevice(handle); }
 void abandonReplacements() { dos::abandonReplacements(); }
-void armInterrupt(void (*action)()) { dos::armInterrupt(action); }
+void armInterrupt(void (*action)(), void (*)()) { dos::armInterrupt(action); }  // DOS sends no other signal
 void ignoreInterrupt() { dos::ignoreInterrupt(); }
-void restoreHandlers() { dos::restoreHandlers(); }
+// The way out's releases, in this order: what would outlive the program (the
+// XMS block, its lock, our A20 enable) as soon as the console is written; then
+// the temporary file and the report; the vectors last, in endProcess, so that a
+// critical error or a Ctrl-C in that cleanup still meets our handlers.
+void restoreHandlers() { dos::releaseExtendedMemory(); }
 
 CommandLine commandLine() {
   uint8_t length = namefitProgramPrefix[kTailLength];
@@ -43,8 +50,11 @@ CommandLine commandLine() {
 
 void endProcess(uint8_t status) {
   dos::releaseExtendedMemory();
-  dos::Registers r = dos::withFunction(dos::kTerminate, status);
-  dos::machine.callDos(r);
+  dos::restoreHandlers();
+  if (dos::flatMode) dos::flatMode->leave();
+  namefitUnhookTermination();  // everything is given back: DOS may go straight to our parent
+  dos::RawRegisters r = {static_cast<uint16_t>(dos::kTerminate << 8 | status), 0, 0, 0, 0, 0, 0, 0, 0};
+  dos::callRealModeInterrupt(0x21, r);
   for (;;) {
   }
 }
@@ -53,12 +63,11 @@ void endProcess(uint8_t status) {
 
 namespace platform::dos {
 
+// Also before a flat mode is entered: the message lies in our own segment.
 void refuseToRun(const char* message, uint16_t length) {
-  Registers r = withFunction(kWrite);
-  r.bx = kStandardOutput;
-  r.cx = length;
-  r.address = message;
-  machine.callDos(r);
+  RawRegisters r = {static_cast<uint16_t>(kWrite << 8), kStandardOutput, length,
+                    static_cast<uint16_t>(reinterpret_cast<uint32_t>(message)), 0, 0, namefitCodeSegment, 0, 0};
+  callInterrupt(0x21, r);
   endProcess(254);
 }
 

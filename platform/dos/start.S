@@ -1,9 +1,10 @@
-// Start-up of the .COM programs, the handlers DOS calls, and the glue through
-// which the C++ code calls DOS, the multiplex interrupt and the XMS driver.
+// Start-up of the .COM programs, the handlers DOS calls, and the plain
+// real-mode calls through which the C++ code reaches DOS, the multiplex
+// interrupt, the memory managers and the XMS driver.
 //
 // The compiler's code is 32-bit-register code in real mode (g++ -m16): it needs
-// a 386, real mode proper (no virtual-8086 monitor), and flat data segments
-// ("unreal" mode), set up here before namefitMain runs.
+// a 386. Flat access to memory is the business of the flat mode the C++ code
+// chooses (flat_modes.cpp); up to the processor test this file is 8086 code.
 
 #undef i386  // the compiler predefines it; here it names the processor
 
@@ -11,10 +12,21 @@
         .section .startup, "ax"
         .globl _start
 
-// ---- Entry: plain 8086 code until the processor is known.
+// ---- Entry: plain 8086 code until the processor is known. DS, ES and SS are
+// the PSP's segment, SP the top of the block DOS gave us, at most 64 KiB.
         .arch i8086
 _start:
-        pushf
+        mov     $0x3000, %ax            // DOS before 3.0 lacks calls we rely on (5Ah, 68h)
+        int     $0x21
+        cmp     $3, %al
+        jae     1f
+        mov     $dosMessage, %dx        // 09h and int 20h: DOS 1 has neither 40h nor 4Ch
+        mov     $0x09, %ah
+        int     $0x21
+        mov     $0x4CFE, %ax
+        int     $0x21
+        int     $0x20
+1:      pushf
         pop     %ax
         mov     %ax, %cx
         and     $0x0FFF, %ax            // an 8086 or 80186 keeps flags bits 12 to 15 set
@@ -25,6 +37,11 @@ _start:
         and     $0xF000, %ax
         cmp     $0xF000, %ax
         je      refuseProcessor
+        .arch i286
+        smsw    %ax                     // protection on: a virtual-8086 monitor runs us, so a 386;
+        and     $1, %al                 // its flags need not show the 386's bits
+        mov     %al, %dl
+        jnz     2f
         mov     %cx, %ax
         or      $0xF000, %ax            // an 80286 in real mode keeps them clear
         push    %ax
@@ -35,11 +52,20 @@ _start:
         popf
         and     $0xF000, %ax
         jz      refuseProcessor
-        .arch i386
-        smsw    %ax                     // protection enabled: a virtual-8086 monitor runs us
-        test    $1, %al
-        jnz     refuseMonitor
 
+        // The block must hold the image and its stack before either is touched:
+        // a shell-out from another program may give us less than that.
+2:      mov     %cs, %ax
+        add     $__image_paragraphs, %ax
+        jc      refuseMemory
+        cmp     %ds:2, %ax              // PSP:2, the segment just past our block
+        ja      refuseMemory
+        mov     $__image_paragraphs, %bx  // give DOS back what lies above us
+        mov     $0x4A, %ah
+        int     $0x21
+        jc      refuseMemory
+
+        .arch i386
         cld
         movl    $__stack_top, %esp
         mov     $__bss_start, %di
@@ -47,17 +73,9 @@ _start:
         sub     %di, %cx
         xor     %al, %al
         rep stosb
-        mov     $__image_paragraphs, %bx  // give DOS back what lies above us
-        mov     $0x4A, %ah
-        int     $0x21
+        mov     %dl, namefitVirtual86
 
-        xorl    %eax, %eax
-        mov     %cs, %ax
-        mov     %ax, namefitCodeSegment
-        shll    $4, %eax
-        addl    $gdt, %eax
-        movl    %eax, gdtr + 2
-        calll   enterUnreal
+        mov     %cs, namefitCodeSegment
         calll   namefitMain
         mov     $0x4CFF, %ax            // not reached: namefitMain ends the process
         int     $0x21
@@ -67,9 +85,9 @@ refuseProcessor:
         mov     $processorMessage, %dx
         mov     $processorMessageEnd - processorMessage, %cx
         jmp     refuse
-refuseMonitor:
-        mov     $monitorMessage, %dx
-        mov     $monitorMessageEnd - monitorMessage, %cx
+refuseMemory:
+        mov     $memoryMessage, %dx
+        mov     $memoryMessageEnd - memoryMessage, %cx
 refuse:
         mov     $0x40, %ah
         mov     $1, %bx
@@ -78,59 +96,25 @@ refuse:
         int     $0x21
         .arch i386
 
+dosMessage:
+        .ascii  "DOS 3.0 or later required\r\n$"
 processorMessage:
         .ascii  "CPU 80386 or later required\r\n"
 processorMessageEnd:
-monitorMessage:
-        .ascii  "Cannot run under a virtual-8086 memory manager (EMM386 or the like)\r\n"
-monitorMessageEnd:
+memoryMessage:
+        .ascii  "Not enough memory to start\r\n"
+memoryMessageEnd:
 
-// ---- Unreal mode: a moment in protected mode loads the data segment registers
-// with a 4 GiB limit; back in real mode their bases are set again as usual and
-// the limit stays. SS is kept in a register: no stack use while it is changed.
+// ---- Plain calls out. Each takes a pointer to the registers (ax, bx, cx, dx,
+// si, di, ds, es, flags: 16 bits each), loads them, makes the call and stores
+// them back. DOS returns on our stack, so the frame's address is found there.
         .text
-enterUnreal:
-        pushfl
-        cli
-        push    %ds
-        push    %es
-        push    %fs
-        push    %gs
-        pushal
-        mov     %ss, %cx
-        lgdtl   %cs:gdtr
-        movl    %cr0, %eax
-        orb     $1, %al
-        movl    %eax, %cr0
-        jmp     1f
-1:      mov     $8, %dx
-        mov     %dx, %ds
-        mov     %dx, %es
-        mov     %dx, %fs
-        mov     %dx, %gs
-        mov     %dx, %ss
-        andb    $0xFE, %al
-        movl    %eax, %cr0
-        jmp     2f
-2:      mov     %cx, %ss
-        popal
-        pop     %gs
-        pop     %fs
-        pop     %es
-        pop     %ds
-        popfl
-        retl
-
-// ---- Calls out. Each takes a pointer to the registers (ax, bx, cx, dx, si, di,
-// ds, es, flags: 16 bits each), loads them, makes the call and stores them back.
-// Flat access is set up again afterwards, in case a driver switched modes.
 .macro callWithRegisters instruction:vararg
         pushl   %ebp
         pushl   %ebx
         pushl   %esi
         pushl   %edi
         movl    20(%esp), %ebp
-        movl    %ebp, %cs:callFrame
         push    %ds
         push    %es
         movw    0(%ebp), %ax
@@ -143,7 +127,8 @@ enterUnreal:
         movw    12(%ebp), %ds
         \instruction
         pushfw
-        movl    %cs:callFrame, %ebp
+        mov     %sp, %bp
+        movl    26(%bp), %ebp           // the frame: past flags, es, ds, four registers, the return
         movw    %ax, 0(%ebp)
         movw    %bx, 2(%ebp)
         movw    %cx, 4(%ebp)
@@ -156,7 +141,6 @@ enterUnreal:
         pop     %es
         pop     %ds
         cld
-        calll   enterUnreal
         popl    %edi
         popl    %esi
         popl    %ebx
@@ -164,21 +148,31 @@ enterUnreal:
         retl
 .endm
 
-        .globl  namefitCallDos
-namefitCallDos:
+        .globl  namefitCallInterrupt21
+namefitCallInterrupt21:
         callWithRegisters int $0x21
 
-        .globl  namefitCallMultiplex
-namefitCallMultiplex:
+        .globl  namefitCallInterrupt2F
+namefitCallInterrupt2F:
         callWithRegisters int $0x2F
 
-        .globl  namefitCallXms
-namefitCallXms:
-        callWithRegisters lcall *%cs:namefitXmsEntry
+        .globl  namefitCallInterrupt67
+namefitCallInterrupt67:
+        callWithRegisters int $0x67
+
+        .globl  namefitCallFar
+namefitCallFar:
+        callWithRegisters lcall *%cs:namefitFarTarget
 
 // ---- Handlers DOS calls.
 
-// Int 24h: never ask "Abort, Retry, Fail?". Note the number, answer Fail.
+// Int 24h: never ask "Abort, Retry, Fail?". Note the number, answer Fail where
+// DOS allows it (AH bit 3). Where it does not, DOS would turn Fail into Abort
+// and end the program itself; Ignore would let DOS go on with a sector it does
+// not have. So we go back to the program as if the call had failed: drop DOS's
+// return, take back the caller's registers that DOS pushed below it, let DOS
+// settle with a call above 0Ch (54h: ask the verify flag), and return from
+// the caller's int 21h with carry set and 83 ("failed through int 24h").
         .globl  namefitCriticalHandler
 namefitCriticalHandler:
         push    %bx
@@ -186,14 +180,38 @@ namefitCriticalHandler:
         mov     $1, %bh
         mov     %bx, %cs:namefitCriticalError
         pop     %bx
+        test    $0x08, %ah
+        jz      1f
         mov     $3, %al
+        iret
+1:      add     $6, %sp                 // IP, CS and flags of DOS's int 24h
+        pop     %ax
+        pop     %bx
+        pop     %cx
+        pop     %dx
+        pop     %si
+        pop     %di
+        pop     %bp
+        pop     %ds
+        pop     %es
+        mov     $0x54, %ah
+        int     $0x21
+        mov     $83, %ax
+        push    %bp
+        mov     %sp, %bp
+        orb     $1, 6(%bp)              // the flags of the caller's int 21h: carry
+        pop     %bp
         iret
 
 // Int 23h: DOS calls it at the point of the DOS call, where DOS may be called
 // again. namefitOnBreak takes the way out or returns, and then DOS goes on.
+// Before the run has armed it, Ctrl-C is handled as it would be without us.
         .globl  namefitBreakHandler
 namefitBreakHandler:
-        pushal
+        cmpb    $0, %cs:namefitBreakArmed
+        jne     1f
+        ljmp    *%cs:namefitFormerBreak
+1:      pushal
         push    %ds
         push    %es
         push    %fs
@@ -202,6 +220,7 @@ namefitBreakHandler:
         mov     %ax, %ds
         mov     %ax, %es
         cld
+        calll   namefitRegainFlatAccess
         calll   namefitOnBreak
         pop     %gs
         pop     %fs
@@ -210,22 +229,77 @@ namefitBreakHandler:
         popal
         iret
 
+// The terminate address at PSP:0Ah: where DOS goes once it has ended the
+// program, whoever asked (a Ctrl-C through DOS's own handler, Abort after a
+// critical error). DOS has put back the vectors 22h to 24h and is on our
+// parent's stack; what DOS knows nothing of goes back here: the XMS block,
+// its lock and our A20 enable, and the flat mode's own vectors. Then on to
+// the parent. Our own way out releases all that itself and unhooks first.
+namefitTerminateHandler:
+        push    %ax
+        push    %dx
+        push    %ds
+        mov     %cs, %ax
+        mov     %ax, %ds
+        mov     namefitXmsHandle, %dx
+        test    %dx, %dx
+        jz      1f
+        mov     $0x0D, %ah              // unlock, then free
+        lcall   *namefitXmsEntry
+        mov     namefitXmsHandle, %dx
+        mov     $0x0A, %ah
+        lcall   *namefitXmsEntry
+        movw    $0, namefitXmsHandle
+1:      cmpb    $0, namefitA20Enabled
+        je      2f
+        mov     $0x06, %ah              // our local A20 enable back
+        lcall   *namefitXmsEntry
+        movb    $0, namefitA20Enabled
+2:      movzwl  namefitModeTerminate, %eax
+        test    %ax, %ax
+        jz      3f
+        calll   *%eax
+3:      xor     %ax, %ax                // DOS set vector 22h from PSP:0Ah: the former one back
+        mov     %ax, %ds
+        movl    %cs:namefitFormerTerminate, %eax
+        movl    %eax, 0x22 * 4
+        pop     %ds
+        pop     %dx
+        pop     %ax
+        ljmp    *%cs:namefitFormerTerminate
+
+        .globl  namefitHookTermination
+namefitHookTermination:
+        movl    %cs:0x0A, %eax
+        movl    %eax, %cs:namefitFormerTerminate
+        movw    $namefitTerminateHandler, %cs:0x0A
+        mov     %cs, %cs:0x0C
+        retl
+
+// Called by the way out, whose DS is our segment in every flat mode; a DPMI
+// client's CS cannot be written through.
+        .globl  namefitUnhookTermination
+namefitUnhookTermination:
+        movl    namefitFormerTerminate, %eax
+        test    %eax, %eax
+        jz      1f
+        movl    %eax, 0x0A
+1:      retl
+
         .data
-        .balign 8
-gdt:
-        .quad   0
-        .word   0xFFFF, 0               // limit 15:0, base 15:0
-        .byte   0, 0x92, 0x8F, 0        // base 23:16, data read/write, 4 KiB granules and limit 19:16, base 31:24
-gdtr:
-        .word   15
-        .long   0
-callFrame:
-        .long   0
-        .globl  namefitXmsEntry
-namefitXmsEntry:
+        .globl  namefitFarTarget
+namefitFarTarget:
         .long   0
         .globl  namefitCodeSegment
 namefitCodeSegment:
         .word   0
+        .globl  namefitVirtual86
+namefitVirtual86:
+        .byte   0
+        .globl  namefitModeTerminate
+namefitModeTerminate:                   // the flat mode's own release at DOS's termination, 0 for none
+        .word   0
+namefitFormerTerminate:
+        .long   0
 
         .section .note.GNU-stack, "", @progbits

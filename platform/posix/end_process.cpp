@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/posix.h"
 #include "platform/posix/terminal.h"
 
 namespace platform {
 
 void endProcess(uint8_t status) {
   posix::finishScreen();
+  posix::endByWaitingSignal();
   _exit(status);
 }
 

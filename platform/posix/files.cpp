@@ -118,9 +118,40 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-// The target must be writable now, as a plain create would demand.
-ErrorNumber checkWritable(const char* target) {
-  int fd = inSystem([&] { return systemCalls.open(target, O_WRONLY | O_NOCTTY, 0); });
+void folderOf(const char* path, char (&folder)[PATH_MAX]) {
+  size_t keep = directoryLength(path);
+  if (keep == 0) {
+    strcpy(folder, ".");
+  } else {
+    memcpy(folder, path, keep);
+    folder[keep] = '\0';
+  }
+}
+
+// In a sticky folder (/tmp, mode 1777) the rename over another's file is
+// refused unless the folder is ours or we hold CAP_FOWNER.
+bool guardedFromUs(const char* target, const struct stat& existing) {
+  char folder[PATH_MAX];
+  folderOf(target, folder);
+  struct stat status;
+  if (systemCalls.stat(folder, &status) != 0 || !(status.st_mode & S_ISVTX)) return false;
+  return status.st_uid != geteuid() && existing.st_uid != geteuid();
+}
+
+// The target must be writable now, as a plain create would demand, and
+// replaceable where it stands, so that a refusal comes before converting
+// rather than after. An open with O_NOATIME demands what the sticky folder
+// does (the file's owner or CAP_FOWNER) and changes nothing.
+ErrorNumber checkWritable(const char* target, const struct stat& existing) {
+  int flags = O_WRONLY | O_NOCTTY;
+  if (guardedFromUs(target, existing)) {
+#ifdef O_NOATIME
+    flags |= O_NOATIME;
+#else
+    if (geteuid() != 0) return EPERM;
+#endif
+  }
+  int fd = inSystem([&] { return systemCalls.open(target, flags, 0); });
   if (fd < 0) return lastError();
   inSystem([&] { return systemCalls.close(fd); });
   return 0;
@@ -169,7 +200,7 @@ ErrorNumber startReplacement(const char* target, const struct stat* existing, Ha
   Replacement* slot = freeReplacement();
   if (!slot) return EMFILE;
   if (existing) {
-    if (ErrorNumber refused = checkWritable(target)) return refused;
+    if (ErrorNumber refused = checkWritable(target, *existing)) return refused;
   }
   size_t keep = directoryLength(target);
   if (keep + sizeof kTemporaryLeaf + kRandomLetters > PATH_MAX) return ENAMETOOLONG;
@@ -190,24 +221,26 @@ ErrorNumber startReplacement(const char* target, const struct stat* existing, Ha
 
 void syncDirectoryOf(const char* path) {
   char directory[PATH_MAX];
-  size_t keep = directoryLength(path);
-  if (keep == 0) {
-    strcpy(directory, ".");
-  } else {
-    memcpy(directory, path, keep);
-    directory[keep] = '\0';
-  }
+  folderOf(path, directory);
   int fd = inSystem([&] { return systemCalls.open(directory, O_RDONLY | O_DIRECTORY, 0); });
   if (fd < 0) return;
   inSystem([&] { return systemCalls.fsync(fd); });
   inSystem([&] { return systemCalls.close(fd); });
 }
 
-// Owner and group first: changing them may clear the set-id bits. Only root, or
-// an owner who belongs to the group, may pass them on; otherwise the file is ours.
+// Only root may give the file away; a user who belongs to the former group may
+// still keep that. What neither may do leaves the file ours.
+void copyOwnership(const Replacement& r) {
+  if (!r.keepsOwner || systemCalls.fchown(r.fd, r.owner, r.group) == 0) return;
+  (void)systemCalls.fchown(r.fd, static_cast<uid_t>(-1), r.group);
+}
+
+// Owner and group first: changing them may clear the set-id bits. Both copies
+// are best effort: a file system without owners or modes (FAT through FUSE
+// answers ENOSYS) takes a finished conversion all the same.
 ErrorNumber settle(const Replacement& r) {
-  if (r.keepsOwner) (void)systemCalls.fchown(r.fd, r.owner, r.group);
-  if (systemCalls.fchmod(r.fd, r.mode) != 0) return lastError();
+  copyOwnership(r);
+  (void)systemCalls.fchmod(r.fd, r.mode);
   return inSystem([&] { return systemCalls.fsync(r.fd); }) == 0 ? 0 : lastError();
 }
 
@@ -234,6 +267,23 @@ ErrorNumber finishReplacement(Replacement& r) {
   return error;
 }
 
+// /dev/stdin, /dev/stdout, /dev/stderr and /dev/fd/N name a descriptor the
+// process holds; -1 for any other name.
+int descriptorNamed(const char* name) {
+  constexpr const char* kStandardNames[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+  for (int fd = 0; fd < 3; ++fd)
+    if (strcmp(name, kStandardNames[fd]) == 0) return fd;
+  constexpr char kDescriptorFolder[] = "/dev/fd/";
+  if (strncmp(name, kDescriptorFolder, sizeof kDescriptorFolder - 1) != 0) return -1;
+  const char* digits = name + sizeof kDescriptorFolder - 1;
+  int fd = 0;
+  for (const char* at = digits; *at; ++at) {
+    if (*at < '0' || *at > '9' || fd > kLargestHandle) return -1;
+    fd = fd * 10 + (*at - '0');
+  }
+  return *digits ? fd : -1;
+}
+
 }  // namespace
 
 ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
@@ -245,10 +295,17 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
   return refuseDirectory(fd);
 }
 
-// What the name is, as typed, decides: a regular file or a name not yet taken
-// is replaced; a device, FIFO, pipe or socket (/dev/stdout, /dev/fd/N) is
-// written directly; anything else is refused by the system.
+// What the name is, as typed, decides. A descriptor's name is written through
+// a copy of that descriptor: the same file in its own mode, `>>` appending,
+// never reopened (that would truncate it) nor replaced. A regular file or a
+// name not yet taken is replaced; a device, FIFO or pipe is written directly;
+// anything else is refused by the system.
 ErrorNumber createFile(const uint8_t* name, Handle& handle) {
+  if (int named = descriptorNamed(reinterpret_cast<const char*>(name)); named >= 0) {
+    int fd = inSystem([&] { return systemCalls.dup(named); });
+    if (fd < 0) return lastError();
+    return takeHandle(fd, handle);
+  }
   char found[PATH_MAX];
   const char* typed = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
   struct stat status;
@@ -274,9 +331,16 @@ ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t&
 
 ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
   if (handle == kStandardOutput && posix::screenTranscodes()) return posix::writeToScreen(bytes, count, taken);
-  ssize_t put = inSystem([&] { return systemCalls.write(handle, bytes, count); });
-  taken = put > 0 ? static_cast<uint16_t>(put) : 0;
-  ErrorNumber error = put < 0 ? lastError() : 0;
+  ErrorNumber error = 0;
+  if (handle == kStandardOutput) {
+    size_t written = 0;
+    error = posix::writeConsole(bytes, count, false, written);
+    taken = static_cast<uint16_t>(written);
+  } else {
+    ssize_t put = inSystem([&] { return systemCalls.write(handle, bytes, count); });
+    taken = put > 0 ? static_cast<uint16_t>(put) : 0;
+    error = put < 0 ? lastError() : 0;
+  }
   if (Replacement* r = replacementOf(handle); r && (error != 0 || taken < count)) r->damaged = true;
   return error;
 }

@@ -8,6 +8,10 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
 
 namespace platform::posix {
 
@@ -28,6 +32,7 @@ struct SystemCalls {
   int (*unlink)(const char* path);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*dup)(int fd);
 };
 extern SystemCalls systemCalls;
 void restoreSystemCalls();
@@ -35,15 +40,25 @@ void restoreSystemCalls();
 /// The entry point hands over its arguments; each stays one argument, whole.
 void takeArguments(int argc, char** argv);
 
-/// Ctrl-C acts only inside the platform's own system calls, so that the way out
-/// never meets a record half updated; one that comes between calls waits for
-/// the next. The flags cost no system call.
+/// Ctrl-C and the other ending signals act only inside the platform's own
+/// system calls, so that the way out, or the emptying of the console before
+/// death, never meets a record half updated; one that comes between calls
+/// waits for the next. The flags cost no system call.
 struct CallState {
   volatile sig_atomic_t inCall;       ///< inside one of the platform's system calls
+  volatile sig_atomic_t inConsole;    ///< inside a console write: signals wait until its bytes are out
   volatile sig_atomic_t interrupted;  ///< a Ctrl-C waits to be taken
+  volatile sig_atomic_t ending;       ///< another ending signal waits to be taken, or 0
+  volatile sig_atomic_t leaving;      ///< the way out runs: what waits is taken at its end
   sigjmp_buf callReturn;              ///< protected mode: where a Ctrl-C in a call returns to
 };
 extern CallState callState;
+
+/// A signal waits, and is to be taken now rather than at the end of the way out.
+inline bool signalWaits() { return (callState.interrupted || callState.ending) && !callState.leaving; }
+
+/// Takes what waits: an ending signal first, then a Ctrl-C.
+[[noreturn]] void takeWaitingSignal();
 
 /// Runs the way out for a Ctrl-C that has been noted.
 [[noreturn]] void takeInterrupt();
@@ -52,12 +67,21 @@ template <typename Call>
 auto inSystem(Call call) {
   if (sigsetjmp(callState.callReturn, 0) != 0) takeInterrupt();  // the call is over
   callState.inCall = 1;
-  if (callState.interrupted) takeInterrupt();  // never carried into a call that may wait
+  if (signalWaits()) takeWaitingSignal();  // never carried into a call that may wait
   auto result = call();
   callState.inCall = 0;
-  if (callState.interrupted) takeInterrupt();
+  if (signalWaits()) takeWaitingSignal();
   return result;
 }
+
+/// Writes console bytes to standard output: one write, or with `whole` as many
+/// as all the bytes need. A signal meanwhile waits: the bytes it cut off are
+/// written first, since they are messages written before it. Returns the
+/// system's error number; `taken` counts the bytes written.
+ErrorNumber writeConsole(const uint8_t* bytes, size_t count, bool whole, size_t& taken);
+
+/// Ends the process by an ending signal that waited for the way out to finish, if one did.
+void endByWaitingSignal();
 
 /// A step that must finish once begun (making the temporary file and noting it,
 /// putting the finished file in place): no signal acts inside it; one that

@@ -4,8 +4,11 @@
 // the way out at once from the handler; protected mode jumps back to the end of
 // the call (a waiting call would have returned EINTR: there is no SA_RESTART)
 // and takes it there. Between calls it is only noted and taken at the next one.
-// Every other signal that would end the process removes the temporary files
-// first and then ends it by that same signal.
+// Every other signal that would end the process is taken the same way, at
+// once inside a call: it removes the temporary files, empties the console and
+// ends the process by that same signal. A fault (SIGSEGV and the like) ends it
+// at once, wherever it comes, touching nothing but the temporary files.
+// During a console write every signal waits for the write's bytes to be out.
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,17 +26,16 @@ std::vector<RawText> arguments;
 
 struct InterruptState {
   void (*action)();                ///< the way out, or nullptr before it is armed and once it runs
+  void (*emptyConsole)();          ///< writes what the console holds, before another signal ends the process
   volatile sig_atomic_t committed; ///< the outcome is settled: Ctrl-C changes nothing any more
   volatile sig_atomic_t held;      ///< inside a step that must finish: signals wait for its end
-  volatile sig_atomic_t waiting;   ///< an ending signal that came while held, or 0
 };
 InterruptState interrupt = {};
 
 // Their default ends the process. SIGINT has its own handler; SIGPIPE and
 // SIGXFSZ are ignored, so a closed pipe or a file-size limit is a failed write.
-const int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                              SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM,
-                              SIGPROF, SIGIO,   SIGSYS,
+const int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU,
+                              SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGSTKFLT
                               SIGSTKFLT,
 #endif
@@ -41,11 +43,13 @@ const int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIG
                               SIGPWR,
 #endif
 };
+// A fault means the program itself went wrong: nothing of it is trusted.
+const int kFaultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 void onInterrupt(int) {
   if (!interrupt.action || interrupt.committed) return;
   posix::callState.interrupted = 1;
-  if (!posix::callState.inCall) return;  // taken at the next call
+  if (!posix::callState.inCall || posix::callState.inConsole) return;  // taken later
   if (activeProfile().interruptAfterCall) siglongjmp(posix::callState.callReturn, 1);
   interrupt.action();  // async-signal-safe: it only writes, unlinks and _exits
 }
@@ -65,13 +69,35 @@ void onInterrupt(int) {
   _exit(128 + signal);  // not reached: the signal has ended the process
 }
 
-void onEndingSignal(int signal) {
-  if (interrupt.held) {
-    interrupt.waiting = signal;
-    return;
-  }
+// The console's bytes come out before the process dies by the signal. The
+// emptying may wait on a slow reader: a second signal then ends it at once.
+[[noreturn]] void endEmptyingConsole(int signal) {
+  posix::callState.leaving = 1;
+  posix::callState.ending = signal;
+  interrupt.action = nullptr;  // Ctrl-C changes nothing now
+  posix::callState.interrupted = 0;
+  posix::callState.inCall = 0;
+  abandonReplacements();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (interrupt.emptyConsole) interrupt.emptyConsole();
+  posix::finishScreen();
   endBySignal(signal);
 }
+
+// One that comes while another waits or is being taken ends the process at once.
+void onEndingSignal(int signal) {
+  posix::CallState& call = posix::callState;
+  if (call.ending) endBySignal(signal);
+  if (interrupt.held || !call.inCall || call.inConsole || call.leaving) {
+    call.ending = signal;  // taken at the next call, when the step or the write is over, or at the end
+    return;
+  }
+  endEmptyingConsole(signal);
+}
+
+void onFault(int signal) { endBySignal(signal); }
 
 struct sigaction handlerOf(void (*handler)(int), bool blockOthers) {
   struct sigaction action = {};
@@ -87,16 +113,17 @@ struct sigaction handlerOf(void (*handler)(int), bool blockOthers) {
 
 // A signal the caller ignores stays ignored, and one another part of the
 // process already handles (a sanitizer's) stays with it.
-void takeOver(int signal) {
-  struct sigaction ours = handlerOf(onEndingSignal, true);
+void takeOver(int signal, void (*handler)(int), bool blockOthers) {
+  struct sigaction ours = handlerOf(handler, blockOthers);
   struct sigaction former;
   if (sigaction(signal, &ours, &former) != 0) return;
   if ((former.sa_flags & SA_SIGINFO) || former.sa_handler != SIG_DFL) sigaction(signal, &former, nullptr);
 }
 
 void takeOverEndingSignals() {
-  for (int signal : kEndingSignals) takeOver(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) takeOver(signal);
+  for (int signal : kEndingSignals) takeOver(signal, onEndingSignal, true);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) takeOver(signal, onEndingSignal, true);
+  for (int signal : kFaultSignals) takeOver(signal, onFault, true);
 }
 
 }  // namespace
@@ -122,11 +149,16 @@ void takeInterrupt() {
   __builtin_trap();  // the way out never returns
 }
 
+void takeWaitingSignal() {
+  if (int signal = callState.ending) endEmptyingConsole(signal);
+  takeInterrupt();
+}
+
 void holdSignals() { interrupt.held = 1; }
 
 void releaseSignals() {
   interrupt.held = 0;
-  if (int signal = interrupt.waiting) endBySignal(signal);
+  if (int signal = callState.ending) endEmptyingConsole(signal);
 }
 
 void commitOutcome() {
@@ -134,29 +166,68 @@ void commitOutcome() {
   if (callState.interrupted) takeInterrupt();  // it came before this point
 }
 
+ErrorNumber writeConsole(const uint8_t* bytes, size_t count, bool whole, size_t& taken) {
+  taken = 0;
+  ErrorNumber error = 0;
+  callState.inConsole = 1;
+  while (taken < count) {
+    ssize_t put = systemCalls.write(kStandardOutput, bytes + taken, count - taken);
+    int refused = errno;
+    bool signalled = callState.interrupted || callState.ending;
+    if (put > 0) taken += static_cast<size_t>(put);
+    if (put < 0 && !(refused == EINTR && signalled)) {
+      error = static_cast<ErrorNumber>(refused);
+      break;
+    }
+    if (put == 0) {
+      if (whole) error = EIO;
+      break;
+    }
+    if (!whole && !signalled) break;
+  }
+  callState.inConsole = 0;
+  if (signalWaits()) takeWaitingSignal();
+  return error;
+}
+
+void endByWaitingSignal() {
+  if (int signal = callState.ending) endBySignal(signal);
+}
+
 }  // namespace posix
 
 // The shell has split the line and taken the quotes away already.
 CommandLine commandLine() { return {true, {nullptr, 0}, arguments.data(), static_cast<uint32_t>(arguments.size())}; }
 
-void armInterrupt(void (*action)()) {
+void armInterrupt(void (*action)(), void (*emptyConsole)()) {
   // A reader that goes away (EPIPE) and a file-size limit (EFBIG) are ordinary
   // write errors, not deaths.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 
   posix::callState.inCall = 0;
+  posix::callState.inConsole = 0;
   posix::callState.interrupted = 0;
+  posix::callState.ending = 0;
+  posix::callState.leaving = 0;
   interrupt.committed = 0;
   interrupt.held = 0;
-  interrupt.waiting = 0;
+  interrupt.emptyConsole = emptyConsole;
   interrupt.action = action;
-  struct sigaction handler = handlerOf(onInterrupt, false);
-  sigaction(SIGINT, &handler, nullptr);
+  // `namefit ... &` in a script starts with SIGINT ignored: a Ctrl-C meant
+  // for the foreground job is not ours.
+  struct sigaction former;
+  if (sigaction(SIGINT, nullptr, &former) != 0 || former.sa_handler != SIG_IGN) {
+    struct sigaction handler = handlerOf(onInterrupt, false);
+    sigaction(SIGINT, &handler, nullptr);
+  }
   takeOverEndingSignals();
 }
 
+// The way out empties the console itself; an ending signal that comes
+// meanwhile is taken once it is done (endProcess).
 void ignoreInterrupt() {
+  posix::callState.leaving = 1;
   interrupt.action = nullptr;
   posix::callState.interrupted = 0;
   signal(SIGINT, SIG_IGN);

@@ -25,6 +25,7 @@ constexpr SystemCalls kRealCalls = {
     .unlink = ::unlink,
     .fchmod = ::fchmod,
     .fchown = ::fchown,
+    .dup = ::dup,
 };
 
 }  // namespace

@@ -5,15 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/characters.h"
 #include "platform/platform.h"
 
 namespace platform::posix {
 
-/// Bytes of a valid UTF-8 sequence that the end of a write cut short, kept for the next.
-struct ScreenState {
-  uint8_t held[3];
-  uint8_t heldCount;
-};
+using platform::ScreenState;
 constexpr size_t kMostScreenBytesPerByte = 3;  // every code page 437 character is in U+0000..U+FFFF
 
 /// Writes into `out` what the terminal gets for `held` and `bytes`: valid UTF-8

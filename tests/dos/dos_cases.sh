@@ -17,6 +17,7 @@ former() { printf 'former CONTROL.ALT\r\n' > CONTROL.ALT; }
 header() { printf 'A%s\r\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\r\n' "$1"; }
 descriptions() { printf 'MAIN         Main board\r\nGENERAL      General chat\r\n' > CONFS.LST; }
 truncated() { descriptions; { header 4; printf '%s\r\n' 0 MAIN 1 GENERAL; } > CONTROL.DAT; former; }
+lf_lines() { descriptions; { printf 'A%s\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\n' 1 0 MAIN 1 GENERAL HELLO; } > CONTROL.DAT; former; }
 bad_number() { descriptions; { header 1; printf '%s\r\n' 0 MAIN 12a GENERAL HELLO; } > CONTROL.DAT; former; }
 no_descriptions() { cp "$source_dir/examples/CONTROL.DAT" .; }
 no_control() { cp "$source_dir/examples/CONFS.LST" .; }
@@ -32,6 +33,28 @@ forty_byte_lines() {
 limit_lines() {
   awk 'BEGIN { for (i = 0; i < 64100; i++) printf "D%06d description %d\r\n", i, i }' > CONFS.LST
   { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
+  former
+}
+# The shapes a word-at-a-time compare can get wrong: names of 1 to 20 bytes
+# after lines that differ from them at each compared byte in turn, or are one
+# byte short; bytes at the edges of the fold; one-byte lines that end blocks 1
+# and 2 (lines 16021 and 16022), then the lines the names match.
+matching_shapes() {
+  local letters=QRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ edges=('[' '{' '`' '@' $'\xC1' $'\xE1' $'\xDA' $'\xFA' '!0' $'a@[`{z\xC1\xE1')
+  local k at name names=()
+  {
+    for k in 1 4 7 8 13 14 15 20; do # each name has its own first letter
+      name=${letters:${#names[@]}:k}
+      for ((at = 0; at < k && at < 14; at++)); do printf '%s#%s\r\n' "${name:0:at}" "${name:at+1}"; done
+      ((k > 1 && k <= 14)) && printf '%s\r\n' "${name:0:k-1}"
+      names+=("$name")
+    done
+    printf '%s\r\n' '{' '[' '@' '`' $'\xE1' $'\xC1' $'\xFA' $'\xDA' $'\x01' $'\x10' $'A`{@[Z\xE1\xC1 no'
+  } > CONFS.LST
+  awk -v n="$(wc -l < CONFS.LST)" 'BEGIN { for (i = n; i < 16020; i++) printf "-\r\n"; printf "E\r\nF\r\n" }' >> CONFS.LST
+  for name in "${names[@]}" "${edges[@]}"; do printf '%s found\r\n' "$(printf '%s' "${name:0:14}" | tr A-Z a-z)"; done >> CONFS.LST
+  names+=("${edges[@]}" e f A NOMATCH)
+  { header $((${#names[@]} - 1)); for at in "${!names[@]}"; do printf '%s\r\n' "$at" "${names[$at]}"; done; printf 'HELLO\r\n'; } > CONTROL.DAT
   former
 }
 # CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
@@ -91,12 +114,16 @@ build_case_table() {
   add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file "DOS refuses with 5, POSIX with EISDIR (21); an open failure shows no number" directory_in_the_way
   add "truncated CONTROL.DAT" NAMEFIT "CONFS.LST" file "" truncated
   add "truncated CONTROL.DAT" NAMEFITX "CONFS.LST" file "" truncated
+  add "CONTROL.DAT with LF line ends" NAMEFIT "CONFS.LST" file "" lf_lines
+  add "CONTROL.DAT with LF line ends" NAMEFITX "CONFS.LST" file "" lf_lines
   add "bad number" NAMEFIT "CONFS.LST" file "" bad_number
   add "output over its own input" NAMEFIT "CONFS.LST CONTROL.DAT CONTROL.DAT" file "" sample
   add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file "$read_only_note" read_only
   add "64,081-line limit" NAMEFITX "CONFS.LST" file "" limit_lines
   add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file "$guard_note" forty_byte_lines
   add "console to NUL" NAMEFIT "CONFS.LST" NUL "" sample
+  add "matching shapes" NAMEFIT "CONFS.LST" file "" matching_shapes
+  add "matching shapes" NAMEFITX "CONFS.LST" file "" matching_shapes
   # " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T of OUT.
   add "command tail over 126 bytes" NAMEFIT "CONFS.LST$(printf '%100s') CONTROL.DAT OUT.ALT" file \
     "by design: DOS passes at most 126 bytes of the command line, so the third name is OUT; POSIX is given that" sample &&
@@ -112,6 +139,8 @@ build_case_table() {
       real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
     add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
       real_packet pyqwk-maximus-benden/CONTROL.DAT fsxnet-echolist/fsxnet-2021-10.na
+    add "real: pyqwk-maximus-benden as stored, LF only, + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
+      real_packet pyqwk-maximus-benden/CONTROL.DAT.LF-as-indexed fsxnet-echolist/fsxnet-2021-10.na
     add "real: vision3-testbbs-live + fidonet.na" NAMEFIT "CONFS.LST" file "" \
       real_packet vision3-testbbs-live/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
     add "real: vision3-generated + fidonet.na" NAMEFIT "CONFS.LST" file "" \

@@ -29,14 +29,12 @@ cp "$dos_dir/NAMEFIT.COM" "$dos_dir/NAMEFITX.COM" "$drive/"
 cc -m16 -c "$source_dir/tests/dos/freemem.S" -o "$work/freemem.o" &&
   ld -m elf_i386 -Ttext=0x100 -e _start --oformat=binary -o "$drive/FREEMEM.COM" "$work/freemem.o" || exit 1
 
-if ! command -v dosbox > /dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null 2>&1; then
-  apt-get install -y dosbox > /dev/null 2>&1 || { apt-get update > /dev/null 2>&1 && apt-get install -y dosbox > /dev/null 2>&1; }
-fi
 have_dosbox=no have_kvm=no
 command -v dosbox > /dev/null 2>&1 && have_dosbox=yes
 [ -x "$kvm_dos" ] && (cd "$work" && "$kvm_dos" "$drive/FREEMEM.COM" > /dev/null 2>&1) && have_kvm=yes
-[ $have_dosbox = yes ] || echo "dosbox rows skipped: they need the package dosbox"
-[ $have_kvm = yes ] || echo "KVM rows skipped: no usable /dev/kvm"
+# A skipped part is one "skipped: " line, which `make test` shows (tests/skip_notes.sh).
+[ $have_dosbox = yes ] || echo "skipped: the dosbox rows: they need the package dosbox"
+[ $have_kvm = yes ] || echo "skipped: the KVM rows: no usable /dev/kvm"
 if [ $have_dosbox = no ] && [ $have_kvm = no ]; then exit $skip; fi
 
 # shellcheck source=dos_cases.sh
@@ -78,7 +76,15 @@ if [ $have_dosbox = yes ]; then
     echo "C:"
     echo "DIR A:\\ > \\OUT\\AFTER.TXT"
     echo "COPY A:\\CONTROL.ALT \\OUT\\FULL.ALT > NUL"
+    # DOS 2.11, as dosbox reports it on request.
+    echo "CD \\OLDDOS"
+    echo "VER SET 2 11"
+    echo "\\NAMEFIT.COM CONFS.LST > \\OUT\\OLDDOS.TXT"
+    echo "CALL \\STATUS.BAT \\OUT\\OLDDOS.ST"
+    echo "VER SET 5 0"
+    echo "CD \\"
   } | sed 's/$/\r/' > "$drive/RUN.BAT"
+  cp -a "$fixtures/C00" "$drive/OLDDOS"
   mkdir -p "$drive/FULL" "$host/FULL"
   (cd "$drive/FULL" && big_output) && cp -a "$drive/FULL/." "$host/FULL/"
   blank_floppy "$work/floppy.img"
@@ -190,8 +196,9 @@ handler_row() { # NAME PROGRAM OPTIONS STATUS EXPECTED_DIRECTORY PREFIX_FILE REP
     result=$(verdict "$status" "$problems")
   fi
   case "$result" in *DIFFERS*) failed=1 ;; esac
-  printf '| %s | %s | - | not run: dosbox raises no int 23h or 24h | %s | %s |\n' "$1" "$2" "$result" "$8" >> "$results"
+  printf '| %s | %s | - | %s | %s | %s |\n' "$1" "$2" "$not_dosbox" "$result" "$8" >> "$results"
 }
+not_dosbox="not run: dosbox raises no int 23h or 24h"
 handler_rows=0
 sample_real=C00 sample_protected=C01  # the first two rows
 head -n 4 "$work/$sample_real.posix" > "$work/loading-descriptions"
@@ -205,6 +212,58 @@ handler_row "critical error reading CONFS.LST (drive not ready, 2)" NAMEFIT "--c
 handler_row "critical error at the commit of CONTROL.ALT (general failure, 0Ch)" NAMEFITX "--critical-on 68:C" 162 \
   "$fixtures/$sample_protected" "$work/$sample_protected.posix" "Runtime error 162 at 0001:4[0-9A-F]{3}\\." \
   "150 + 12; the new file deleted, the former kept"
+
+# What DOS does around the program, under KVM only: kvm_dos plays it, and at
+# the end checks that the XMS block, its lock, A20, every interrupt vector and
+# the next memory block are as before (else 248 or 245).
+not_dosbox="not run: kvm_dos plays this DOS"
+printf 'DOS 3.0 or later required\r\n' > "$work/old-dos"
+printf 'Not enough memory to start\r\n' > "$work/small-block"
+: > "$work/nothing"
+{ head -n 5 "$work/$sample_real.posix"; printf ' \376 Creating CONTROL.ALT ...'; } > "$work/reading-control"
+cp -a "$fixtures/$sample_real" "$work/new-file-left"
+cp "$host/$sample_real/CONTROL.ALT" "$work/new-file-left/NF000001"
+report152='Runtime error 152 at 0000:2[0-9A-F]{3}\.'
+handler_row "DOS 2.11" NAMEFIT "--dos-version 2" 254 "$fixtures/$sample_real" "$work/old-dos" "" \
+  "one line, nothing touched"
+handler_row "DOS 2.11" NAMEFITX "--dos-version 2" 254 "$fixtures/$sample_protected" "$work/old-dos" "" \
+  "one line, nothing touched"
+handler_row "started in a 40,000-byte block (a shell-out)" NAMEFIT "--block 40000" 254 "$fixtures/$sample_real" \
+  "$work/small-block" "" "refused before the stack or the BSS is touched: the next block intact"
+handler_row "started in a 40,000-byte block (a shell-out)" NAMEFITX "--block 40000" 254 \
+  "$fixtures/$sample_protected" "$work/small-block" "" "refused before the stack or the BSS is touched: the next block intact"
+handler_row "read error on CONFS.LST, carry clear (FreeDOS)" NAMEFIT "--critical-on 3F:2 --fail-clears-carry" 152 \
+  "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" "the handler's note decides, not the carry"
+handler_row "read error on CONTROL.DAT, carry clear (FreeDOS)" NAMEFIT "--critical-on 3F#3:2 --fail-clears-carry" 152 \
+  "$fixtures/$sample_real" "$work/reading-control" "Runtime error 152 at 0000:3[0-9A-F]{3}\\." \
+  "not a short CONTROL.DAT (100); the former CONTROL.ALT kept"
+handler_row "Ctrl-C at the commit, a critical error deleting the new file" NAMEFIT "--break-on 68 --critical-on 41:2" 255 \
+  "$work/new-file-left" "$work/$sample_real.posix" "" \
+  "our int 24h handler still in place on the way out: no prompt; the file the disk would not delete is left"
+handler_row "Ctrl-C at the commit, Ctrl-C again deleting the new file" NAMEFIT "--break-on 68 --break-on 41" 255 \
+  "$fixtures/$sample_real" "$work/$sample_real.posix" "" "our int 23h handler still in place: ignored, nothing left"
+handler_row "read error on CONFS.LST, a critical error writing the report" NAMEFIT \
+  "--critical-on 3F:2 --critical-on 40#3:2" 152 "$fixtures/$sample_real" "$work/loading-descriptions" "" \
+  "the report is lost, no prompt"
+handler_row "Ctrl-C in start-up, the XMS block held (BREAK ON)" NAMEFITX "--break-on 44" 253 \
+  "$fixtures/$sample_protected" "$work/nothing" "" \
+  "before the run is armed DOS ends it (kvm_dos: 253); the terminate address gives the XMS block back"
+handler_row "read error where Fail is not allowed (Ignore, Retry)" NAMEFIT "--critical-on 3F:2:30" 152 \
+  "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" \
+  "the handler returns to the program with the call failed: DOS would turn Fail into Abort"
+handler_row "read error where Fail is not allowed (Ignore, Retry)" NAMEFITX "--critical-on 3F:2:30" 152 \
+  "$fixtures/$sample_protected" "$work/loading-descriptions" "Runtime error 152 at 0001:2[0-9A-F]{3}\\." \
+  "as NAMEFIT: the XMS block given back"
+handler_row "read error where only Retry is allowed" NAMEFIT "--critical-on 3F:2:10" 152 \
+  "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" "never Retry: the error stays"
+handler_row "timer interrupts whose handler reloads 64 KiB limits" NAMEFIT "--irq-reloads-limits" 0 \
+  "$host/$sample_real" "$work/$sample_real.posix" "" \
+  "a mode-switching driver at interrupt time: our #GP and #SS handlers set up flat access again; IRQ 5 goes on"
+handler_row "timer interrupts whose handler reloads 64 KiB limits" NAMEFITX "--irq-reloads-limits" 0 \
+  "$host/$sample_protected" "$work/$sample_protected.posix" "" "the same, with the heap above 1 MiB"
+handler_row "a driver reloading 64 KiB limits in every call, Ctrl-C at the commit" NAMEFIT \
+  "--reload-limits --break-on 68" 255 "$fixtures/$sample_real" "$work/$sample_real.posix" "" \
+  "the int 23h handler sets up flat access before the way out runs"
 
 # The full disk, dosbox only: the console as the POSIX run on the same files
 # (which has room) up to the creation message, then dots and the report; the
@@ -242,6 +301,18 @@ dosbox_result="not run" kvm_result="not run"
 case "$dosbox_result$kvm_result" in *DIFFERS*) failed=1 ;; esac
 printf '| no XMS driver | NAMEFITX | - | %s | %s | one line and status 254 expected; no POSIX counterpart |\n' \
   "$dosbox_result" "$kvm_result" >> "$results"
+
+dosbox_result="not run"
+if [ $have_dosbox = yes ]; then
+  status=$(tr -d '\r\n ' < "$drive/OUT/OLDDOS.ST")
+  problems=""
+  cmp -s "$drive/OUT/OLDDOS.TXT" "$work/old-dos" || problems+=" console;"
+  problems+=$(differences "$drive/OLDDOS" /dev/null "$status" "$fixtures/C00" NUL 254)
+  dosbox_result=$(verdict "$status" "$problems")
+fi
+case "$dosbox_result" in *DIFFERS*) failed=1 ;; esac
+printf '| DOS 2.11 (VER SET 2 11) | NAMEFIT | - | %s | see the row above | one line and status 254, nothing touched |\n' \
+  "$dosbox_result" >> "$results"
 
 {
   cat "$results"

@@ -71,15 +71,11 @@ declare -A mode_memory=([jemmex]=768 [jemm386]=768)
 
 # What fails today and why: CONFIGURATION|CASE (glob patterns) and the reason.
 # These rows are run and shown; only the others can fail the test.
-# Today the programs refuse every virtual-8086 manager (254), and a read that
-# fails is taken for the end of the file (FreeDOS returns carry clear).
+# Today the programs refuse a virtual-8086 manager without a DPMI host (254).
 known_failing=(
   "jemmex|*|until the VCPI client lands"
   "jemm386|*|until the VCPI client lands"
   "novcpi|*|until the NOVCPI refusal lands"
-  "hdpmi32-jemmex|*|until the DPMI client lands"
-  "*|read error*|until the critical-error rule lands"
-  "hdpmi*|memory guard*|until the DPMI client lands"
 )
 known_failing_reason() { # CONFIGURATION CASE: the reason, nothing for a must-pass case
   local entry pattern_config pattern_case

@@ -2,46 +2,81 @@
 // programs use played by the host, so that segment limits are enforced as on
 // a real machine: dosbox enforces none.
 //
-// Usage: kvm_dos [--free BYTES] [--xms] [--break-on FN] [--critical-on FN:CODE]
-//                PROGRAM.COM [ARGUMENT...]
+// Usage: kvm_dos [OPTION...] PROGRAM.COM [ARGUMENT...]
 // The current directory is the drive; standard output is the program's.
-// --free: the conventional memory DOS leaves after the program, exactly.
-// --break-on FN: at the first int 21h call of function FN (hexadecimal), Ctrl-C
-//   as DOS raises it: int 23h at the call, which runs again when it returns.
-// --critical-on FN:CODE: that call meets a critical error: int 24h with CODE
-//   in DI; when the handler answers Fail (3) the call fails with 83, as DOS does.
-// Exit status: the program's; 249 the int 24h handler did not answer Fail,
-// 250 a processor fault (reported on stderr), 251 a DOS call not played here,
-// 77 no usable KVM.
+// --free BYTES: the conventional memory DOS leaves after the program, exactly.
+// --xms: an XMS driver is there.
+// --dos-version N: what int 21h 30h reports (default 5).
+// --block BYTES: the program's memory block, from its PSP (default: up to
+//   A000h); another program's block follows it, and must stay intact.
+// --break-on FN[#N]: at the Nth (default first) int 21h call of function FN
+//   (hexadecimal), Ctrl-C as DOS raises it: int 23h at the call, which runs
+//   again when the handler returns.
+// --critical-on FN[#N]:CODE[:AH]: that call meets a critical error: int 24h
+//   with CODE in DI and AH (default 38h: Ignore, Retry and Fail allowed, a
+//   read) as given; the handler's answer is played as DOS plays it: Fail fails
+//   the call with 83 (where Fail is not allowed: Abort), Abort ends the
+//   program, Ignore does the call (where not allowed: Fail), Retry raises it
+//   again. A handler may also return to the program directly. Options of
+//   both kinds may be given more than once.
+// --fail-clears-carry: a read failed through int 24h returns carry clear and
+//   0 bytes read, as FreeDOS does.
+// --reload-limits: every call out (int 21h, 2Fh, the XMS entry) leaves the
+//   data segment registers with 64 KiB limits, as a driver switching modes.
+// --irq-reloads-limits: timer interrupts (IRQ 0) whose handler does the same,
+//   with an IRQ 5 among them, about every millisecond.
+// --trace: each int 21h call on stderr, as function#N.
+// --count-calls OFFSET: the instructions each call of the function at that
+//   offset (hexadecimal, in the program's segment) executes, callees included,
+//   one line per call on stderr: a hardware breakpoint at its entry, then single
+//   steps until it returns.
+// DOS's own termination is played too: the vectors 22h to 24h come back from
+// the PSP and DOS jumps to the terminate address at PSP:0Ah. There the run
+// ends; the memory the program took from XMS, the interrupt vectors and the
+// next memory block must be as at the start.
+// Exit status: the program's; 253 ended by DOS itself (Ctrl-C through DOS's
+// own handler, or Abort); 249 the int 24h handler's answer was not played;
+// 248 something not given back (reported on stderr); 247 the critical error
+// reached DOS's own handler (it would ask "Abort, Retry, Fail?"); 246 Retry
+// without end; 245 the next memory block overwritten; 250 a processor fault
+// (reported on stderr), 251 a DOS call not played here, 77 no usable KVM.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/kvm.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t kMemoryBytes = 18u << 20;  // the first MiB, then the XMS block
 constexpr uint16_t kProgramSegment = 0x0100;  // the PSP; its memory control block just below
 constexpr uint16_t kTopOfMemory = 0xA000;
+constexpr uint16_t kParentStack = 0x0060;
+constexpr uint16_t kParentParagraphs = 0x0100;  // with --block: another program's block after ours     // DOS's caller's stack, for the terminate address
 constexpr uint16_t kStubSegment = 0xF000;     // one stub per vector: out n, al; iret
 constexpr uint16_t kXmsStub = 0x0400;         // offset of the XMS entry in that segment
 constexpr uint16_t kXmsPort = 0x0400;
 constexpr uint16_t kCriticalReturn = 0x0410;  // where our int 24h call returns to
 constexpr uint16_t kCriticalPort = 0x0401;
+constexpr uint16_t kPicPort = 0x20;
 constexpr uint32_t kXmsBase = 0x110000;       // linear address of the XMS block
 constexpr uint16_t kXmsKibibytes = 16384;
 constexpr int kSkip = 77;
-constexpr int kNotFail = 249;
+constexpr int kEndedByDos = 253, kNotPlayed = 249, kNotGivenBack = 248, kPrompt = 247, kRetryForever = 246;
+constexpr int kBlockOverwritten = 245, kFault = 250, kUnknownCall = 251;
+constexpr uint8_t kFailAllowed = 0x08, kRetryAllowed = 0x10, kIgnoreAllowed = 0x20;
 
 struct Machine {
   uint8_t* memory;
@@ -51,20 +86,48 @@ struct Machine {
   kvm_sregs sregs;
 };
 
+struct Event {
+  bool critical;      ///< int 24h, else int 23h
+  int function;       ///< at this int 21h function's...
+  int occurrence;     ///< ...Nth call
+  uint16_t code;      ///< int 24h: DI
+  uint8_t flags;      ///< int 24h: AH
+};
+
 struct Dos {
   uint32_t freeBytes;             ///< what DOS leaves after the program's block
   bool xms;
+  uint8_t version;
+  uint16_t blockParagraphs;       ///< the program's block as loaded
   uint16_t keptParagraphs;        ///< the program's block after 4Ah
   bool allocated;
   std::map<uint16_t, int> files;  ///< DOS handle to host descriptor
   uint16_t nextHandle;
   int unique;
-  int breakOn;                    ///< function to raise int 23h at, -1 for none
-  int criticalOn;                 ///< function to fail through int 24h, -1 for none
-  uint16_t criticalCode;
+  std::vector<Event> events;
+  std::map<int, int> callsOf;     ///< int 21h calls so far, by function
+  bool failClearsCarry;
+  bool reloadLimits;
+  bool irqReloads;
+  bool trace;
+  // A critical error under way.
+  bool inCritical;
+  Event critical;
+  int retries;
   kvm_regs beforeCritical;        ///< the DOS call the int 24h handler interrupts
   kvm_sregs beforeCriticalSegments;
+  // The machine's state to come back to.
+  uint8_t vectors[1024];
+  uint8_t nextBlock[16 + kParentParagraphs * 16];  ///< its memory control block and contents
+  int xmsBlocks, xmsLocks, a20Enables;
+  int exitStatus;                 ///< set by 4Ch or DOS's own termination, -1 before
+  // The interrupt controller: in-service bits, and which register a read gives.
+  uint8_t inService;
+  bool readInService;
+  int irqs;
 };
+
+volatile sig_atomic_t tick = 0;
 
 uint8_t* at(Machine& m, uint16_t segment, uint32_t offset) { return m.memory + (segment << 4) + offset; }
 uint16_t word(Machine& m, uint16_t segment, uint32_t offset) {
@@ -73,6 +136,43 @@ uint16_t word(Machine& m, uint16_t segment, uint32_t offset) {
   return w;
 }
 void setWord(Machine& m, uint16_t segment, uint32_t offset, uint16_t w) { memcpy(at(m, segment, offset), &w, 2); }
+
+// Counting the instructions of one function's calls.
+struct CallCounter {
+  int64_t entry;        ///< offset of the function, -1 when not counting
+  uint32_t returnTo;    ///< offset the call in progress returns to
+  bool stepping;        ///< inside a call: single steps
+  uint64_t steps;       ///< instructions of the call in progress
+};
+
+void armCounter(Machine& m, CallCounter& c, bool stepping) {
+  kvm_guest_debug debug = {};
+  debug.control = KVM_GUESTDBG_ENABLE | (stepping ? KVM_GUESTDBG_SINGLESTEP : KVM_GUESTDBG_USE_HW_BP);
+  debug.arch.debugreg[0] = (kProgramSegment << 4) + static_cast<uint32_t>(c.entry);
+  debug.arch.debugreg[7] = stepping ? 0 : 0x1;  // breakpoint 0, locally enabled, on execution
+  ioctl(m.vcpu, KVM_SET_GUEST_DEBUG, &debug);
+  c.stepping = stepping;
+}
+
+// At the entry: the 32-bit return offset the call pushed. Then one step at a
+// time until the instruction pointer is back there.
+void countStep(Machine& m, CallCounter& c) {
+  uint32_t ip = static_cast<uint32_t>(m.run->debug.arch.pc) - (kProgramSegment << 4);
+  if (!c.stepping) {
+    ioctl(m.vcpu, KVM_GET_REGS, &m.regs);
+    ioctl(m.vcpu, KVM_GET_SREGS, &m.sregs);
+    memcpy(&c.returnTo, m.memory + m.sregs.ss.base + static_cast<uint16_t>(m.regs.rsp), 4);
+    c.steps = 0;
+    armCounter(m, c, true);
+    return;
+  }
+  if ((ip & 0xFFFF) != c.returnTo) {
+    ++c.steps;
+    return;
+  }
+  fprintf(stderr, "call: %llu instructions\n", static_cast<unsigned long long>(c.steps + 1));
+  armCounter(m, c, false);
+}
 
 uint16_t ax(Machine& m) { return static_cast<uint16_t>(m.regs.rax); }
 void setLow16(__u64& r, uint16_t v) { r = (r & ~0xFFFFull) | v; }
@@ -117,8 +217,75 @@ int hostFd(Dos& dos, uint16_t handle) {
   return found == dos.files.end() ? -1 : found->second;
 }
 
+void push(Machine& m, uint16_t value) {
+  uint16_t sp = static_cast<uint16_t>(m.regs.rsp - 2);
+  setLow16(m.regs.rsp, sp);
+  setWord(m, static_cast<uint16_t>(m.sregs.ss.selector), sp, value);
+}
+
+void jumpTo(Machine& m, uint32_t farAddress) {
+  m.sregs.cs.selector = static_cast<uint16_t>(farAddress >> 16);
+  m.sregs.cs.base = m.sregs.cs.selector << 4;
+  m.regs.rip = static_cast<uint16_t>(farAddress);
+}
+
+uint32_t farWord(Machine& m, uint16_t segment, uint32_t offset) {
+  return static_cast<uint32_t>(word(m, segment, offset + 2)) << 16 | word(m, segment, offset);
+}
+uint32_t vector(Machine& m, uint8_t number) { return farWord(m, 0, number * 4u); }
+void setVector(Machine& m, uint8_t number, uint32_t farAddress) {
+  setWord(m, 0, number * 4u, static_cast<uint16_t>(farAddress));
+  setWord(m, 0, number * 4u + 2, static_cast<uint16_t>(farAddress >> 16));
+}
+
+// DOS ends the program: the vectors 22h to 24h come back from the PSP, the
+// caller's stack is set, and DOS jumps to the terminate address.
+void terminate(Machine& m, Dos& dos, int status) {
+  dos.exitStatus = status;
+  for (uint8_t number = 0x22; number <= 0x24; ++number)
+    setVector(m, number, farWord(m, kProgramSegment, 0x0A + (number - 0x22) * 4u));
+  m.sregs.ss.selector = kParentStack;
+  m.sregs.ss.base = kParentStack << 4;
+  m.regs.rsp = 0x0200;
+  m.regs.rflags = 0x202;
+  jumpTo(m, vector(m, 0x22));
+}
+
+bool nextBlockIntact(Machine& m, Dos& dos) {
+  return !dos.blockParagraphs || memcmp(at(m, kProgramSegment + dos.blockParagraphs, 0), dos.nextBlock, sizeof dos.nextBlock) == 0;
+}
+
+// At the terminate address: what the program took must be back.
+int ended(Machine& m, Dos& dos) {
+  int status = dos.exitStatus;
+  auto notGivenBack = [&](const char* what, int count) {
+    fprintf(stderr, "kvm_dos: %s not given back (%d)\n", what, count);
+    status = kNotGivenBack;
+  };
+  if (dos.xmsBlocks) notGivenBack("an XMS block", dos.xmsBlocks);
+  if (dos.xmsLocks) notGivenBack("an XMS lock", dos.xmsLocks);
+  if (dos.a20Enables) notGivenBack("an A20 enable", dos.a20Enables);
+  for (int number = 0; number < 256; ++number)
+    if (memcmp(m.memory + number * 4, dos.vectors + number * 4, 4) != 0) notGivenBack("interrupt vector", number);
+  if (!nextBlockIntact(m, dos)) {
+    fprintf(stderr, "kvm_dos: the memory block after the program's was overwritten\n");
+    status = kBlockOverwritten;
+  }
+  if (dos.irqReloads && dos.irqs == 0) {
+    fprintf(stderr, "kvm_dos: no interrupt found the program ready for it\n");
+    status = kNotPlayed;
+  }
+  return status;
+}
+
+// Where 48h finds free memory: behind our block, or behind the next one.
+uint16_t freeSegment(Dos& dos) {
+  if (dos.blockParagraphs) return static_cast<uint16_t>(kProgramSegment + dos.blockParagraphs + 1 + kParentParagraphs + 1);
+  return static_cast<uint16_t>(kProgramSegment + dos.keptParagraphs + 1);
+}
+
 // Returns false for a call not played here.
-bool dosCall(Machine& m, Dos& dos, int& exitStatus) {
+bool dosCall(Machine& m, Dos& dos) {
   kvm_regs& r = m.regs;
   uint8_t function = static_cast<uint8_t>(ax(m) >> 8), sub = static_cast<uint8_t>(ax(m));
   uint16_t bx = static_cast<uint16_t>(r.rbx), cx = static_cast<uint16_t>(r.rcx), dx = static_cast<uint16_t>(r.rdx);
@@ -133,7 +300,12 @@ bool dosCall(Machine& m, Dos& dos, int& exitStatus) {
       char c = static_cast<char>(dx);
       return write(1, &c, 1), true;
     }
+    case 0x09: {
+      const char* text = reinterpret_cast<const char*>(at(m, ds, dx));
+      return write(1, text, strcspn(text, "$")), true;
+    }
     case 0x25: setWord(m, 0, sub * 4u, dx); setWord(m, 0, sub * 4u + 2, ds); return true;
+    case 0x30: setLow16(r.rax, dos.version); return true;
     case 0x35:
       setLow16(r.rbx, word(m, 0, sub * 4u));
       m.sregs.es.selector = word(m, 0, sub * 4u + 2);
@@ -187,18 +359,29 @@ bool dosCall(Machine& m, Dos& dos, int& exitStatus) {
       return true;
     }
     case 0x48: {
-      uint16_t available = dos.allocated ? 0 : static_cast<uint16_t>(dos.freeBytes >> 4);
+      uint32_t room = (kTopOfMemory - freeSegment(dos)) * 16u;
+      uint16_t available = dos.allocated ? 0 : static_cast<uint16_t>((dos.freeBytes < room ? dos.freeBytes : room) >> 4);
       if (bx > available) {
         setLow16(r.rbx, available);
         return finish(m, true, 8), true;
       }
       dos.allocated = true;
-      setLow16(r.rax, static_cast<uint16_t>(kProgramSegment + dos.keptParagraphs + 1));
+      setLow16(r.rax, freeSegment(dos));
       finish(m, false);
       return true;
     }
-    case 0x4A: dos.keptParagraphs = bx; finish(m, false); return true;
-    case 0x4C: exitStatus = sub; return true;
+    case 0x4A: {
+      uint16_t most = dos.blockParagraphs ? dos.blockParagraphs : kTopOfMemory - kProgramSegment;
+      if (bx > most) {
+        setLow16(r.rbx, most);
+        return finish(m, true, 8), true;
+      }
+      dos.keptParagraphs = bx;
+      finish(m, false);
+      return true;
+    }
+    case 0x4C: terminate(m, dos, sub); return true;
+    case 0x54: setLow16(r.rax, 0); return true;
     case 0x56: {
       std::string from = nameAt(m, ds, dx), to = nameAt(m, es, di);
       if (access(to.c_str(), F_OK) == 0) return finish(m, true, 5), true;  // never replaces
@@ -239,36 +422,37 @@ void multiplexCall(Machine& m, Dos& dos) {
 }
 
 // The stub pushed DX: it is the caller's DX in, and the result DX out.
-void xmsCall(Machine& m) {
+void xmsCall(Machine& m, Dos& dos) {
   uint16_t sp = static_cast<uint16_t>(m.regs.rsp);
   uint16_t ss = static_cast<uint16_t>(m.sregs.ss.selector);
   uint16_t dx = word(m, ss, sp);
   uint16_t ax = 1, bx = 0;
   switch (static_cast<uint8_t>(::ax(m) >> 8)) {
+    case 0x05: ++dos.a20Enables; break;
+    case 0x06: ax = dos.a20Enables > 0; dos.a20Enables -= ax; break;
     case 0x08: ax = kXmsKibibytes; dx = kXmsKibibytes; break;
-    case 0x09: ax = dx <= kXmsKibibytes ? 1 : 0; dx = 1; break;
-    case 0x0C: bx = static_cast<uint16_t>(kXmsBase); dx = static_cast<uint16_t>(kXmsBase >> 16); break;
-    default: break;  // 05h, 06h, 0Ah, 0Dh: done
+    case 0x09:
+      ax = dx <= kXmsKibibytes && dos.xmsBlocks == 0;
+      dos.xmsBlocks += ax;
+      dx = 1;
+      break;
+    case 0x0A:
+      ax = dx == 1 && dos.xmsBlocks == 1 && dos.xmsLocks == 0;  // a locked block is not freed
+      if (ax) --dos.xmsBlocks;
+      bx = ax ? 0 : 0xAB;
+      break;
+    case 0x0C:
+      ax = dx == 1 && dos.xmsBlocks == 1;
+      dos.xmsLocks += ax;
+      bx = static_cast<uint16_t>(kXmsBase);
+      dx = static_cast<uint16_t>(kXmsBase >> 16);
+      break;
+    case 0x0D: ax = dos.xmsLocks > 0; dos.xmsLocks -= ax; break;
+    default: break;
   }
   setLow16(m.regs.rax, ax);
   setLow16(m.regs.rbx, bx);
   setWord(m, ss, sp, dx);
-}
-
-void push(Machine& m, uint16_t value) {
-  uint16_t sp = static_cast<uint16_t>(m.regs.rsp - 2);
-  setLow16(m.regs.rsp, sp);
-  setWord(m, static_cast<uint16_t>(m.sregs.ss.selector), sp, value);
-}
-
-void jumpTo(Machine& m, uint32_t farAddress) {
-  m.sregs.cs.selector = static_cast<uint16_t>(farAddress >> 16);
-  m.sregs.cs.base = m.sregs.cs.selector << 4;
-  m.regs.rip = static_cast<uint16_t>(farAddress);
-}
-
-uint32_t vector(Machine& m, uint8_t number) {
-  return static_cast<uint32_t>(word(m, 0, number * 4u + 2)) << 16 | word(m, 0, number * 4u);
 }
 
 // DOS calls int 23h with the registers and stack of the int 21h instruction;
@@ -283,32 +467,115 @@ void raiseBreak(Machine& m) {
   jumpTo(m, vector(m, 0x23));
 }
 
-// DOS calls int 24h from inside the failing call and, on Fail, fails it.
+// DOS calls int 24h from inside the failing call, on the caller's stack with
+// the caller's registers pushed on it, as a handler that returns to the
+// program itself expects.
 void raiseCritical(Machine& m, Dos& dos) {
-  dos.beforeCritical = m.regs;
-  dos.beforeCriticalSegments = m.sregs;
-  setLow16(m.regs.rax, 0x0002);  // a read on drive C:
-  setLow16(m.regs.rdi, dos.criticalCode);
+  if (!dos.inCritical) {
+    dos.beforeCritical = m.regs;
+    dos.beforeCriticalSegments = m.sregs;
+  }
+  dos.inCritical = true;
+  const kvm_regs& r = dos.beforeCritical;
+  for (uint16_t value : {static_cast<uint16_t>(dos.beforeCriticalSegments.es.selector),
+                         static_cast<uint16_t>(dos.beforeCriticalSegments.ds.selector), static_cast<uint16_t>(r.rbp),
+                         static_cast<uint16_t>(r.rdi), static_cast<uint16_t>(r.rsi), static_cast<uint16_t>(r.rdx),
+                         static_cast<uint16_t>(r.rcx), static_cast<uint16_t>(r.rbx), static_cast<uint16_t>(r.rax)})
+    push(m, value);
+  setLow16(m.regs.rax, static_cast<uint16_t>(dos.critical.flags << 8 | 0x02));  // drive C:
+  setLow16(m.regs.rdi, dos.critical.code);
   push(m, static_cast<uint16_t>(m.regs.rflags));
   push(m, kStubSegment);
   push(m, kCriticalReturn);
+  m.regs.rflags &= ~0x200ull;
   jumpTo(m, vector(m, 0x24));
 }
 
-// Only Fail (3) is played; any other answer ends the run. False then.
-bool returnFromCritical(Machine& m, Dos& dos) {
+// The answer, as DOS plays it. False when the run ends here.
+bool returnFromCritical(Machine& m, Dos& dos, int& status) {
   uint8_t answer = static_cast<uint8_t>(m.regs.rax);
-  m.regs = dos.beforeCritical;
-  m.sregs = dos.beforeCriticalSegments;
-  if (answer != 3) {
-    fprintf(stderr, "kvm_dos: the int 24h handler answered %u, not Fail\n", answer);
+  uint8_t flags = dos.critical.flags;
+  if (answer == 0 && !(flags & kIgnoreAllowed)) answer = 3;
+  if (answer == 1 && !(flags & kRetryAllowed)) answer = 3;
+  if (answer == 3 && !(flags & kFailAllowed)) answer = 2;
+  if (answer > 3) {
+    fprintf(stderr, "kvm_dos: the int 24h handler answered %u\n", answer);
+    status = kNotPlayed;
     return false;
   }
-  finish(m, true, 83);
+  if (answer == 1) {
+    if (++dos.retries > 20) {
+      fprintf(stderr, "kvm_dos: the int 24h handler answers Retry without end\n");
+      status = kRetryForever;
+      return false;
+    }
+    m.regs = dos.beforeCritical;
+    m.sregs = dos.beforeCriticalSegments;
+    raiseCritical(m, dos);
+    return true;
+  }
+  m.regs = dos.beforeCritical;
+  m.sregs = dos.beforeCriticalSegments;
+  dos.inCritical = false;
+  if (answer == 2) {
+    fprintf(stderr, "kvm_dos: DOS aborts the program after a critical error\n");
+    terminate(m, dos, kEndedByDos);
+  } else if (answer == 0) {
+    if (!dosCall(m, dos)) status = kUnknownCall;
+    return status < 0;
+  } else if (dos.failClearsCarry && static_cast<uint8_t>(ax(m) >> 8) == 0x3F) {
+    finish(m, false);
+    setLow16(m.regs.rax, 0);
+  } else {
+    finish(m, true, 83);
+  }
   return true;
 }
 
-void loadProgram(Machine& m, const char* path, int argc, char** argv) {
+// The first event due at this call of this function, or null.
+const Event* eventAt(Dos& dos, int function) {
+  int call = ++dos.callsOf[function];
+  if (dos.trace) fprintf(stderr, "%02X#%d ", function, call);
+  for (const Event& e : dos.events)
+    if (e.function == function && e.occurrence == call) return &e;
+  return nullptr;
+}
+
+// A driver that switches modes leaves real-mode limits behind.
+void reloadLimits(Machine& m) {
+  for (kvm_segment* s : {&m.sregs.ds, &m.sregs.es, &m.sregs.fs, &m.sregs.gs, &m.sregs.ss}) {
+    s->limit = 0xFFFF;
+    s->g = 0;
+  }
+}
+
+// A hardware interrupt at an instruction boundary, where the program takes one.
+void raiseIrq(Machine& m, Dos& dos) {
+  kvm_vcpu_events events;
+  ioctl(m.vcpu, KVM_GET_VCPU_EVENTS, &events);
+  if (!(m.regs.rflags & 0x200) || (m.sregs.cr0 & 1) || events.interrupt.shadow || events.interrupt.injected ||
+      events.exception.injected || events.nmi.injected)
+    return;
+  uint8_t irq = ++dos.irqs % 8 == 0 ? 5 : 0;
+  dos.inService |= static_cast<uint8_t>(1 << irq);
+  push(m, static_cast<uint16_t>(m.regs.rflags));
+  push(m, static_cast<uint16_t>(m.sregs.cs.selector));
+  push(m, static_cast<uint16_t>(m.regs.rip));
+  m.regs.rflags &= ~0x200ull;
+  jumpTo(m, vector(m, static_cast<uint8_t>(8 + irq)));
+}
+
+void pic(Machine& m, Dos& dos) {
+  uint8_t* data = reinterpret_cast<uint8_t*>(m.run) + m.run->io.data_offset;
+  if (m.run->io.direction == KVM_EXIT_IO_OUT) {
+    if (*data == 0x0B) dos.readInService = true;
+    if (*data == 0x0A) dos.readInService = false;
+  } else {
+    *data = dos.readInService ? dos.inService : 0;
+  }
+}
+
+void loadProgram(Machine& m, Dos& dos, const char* path, int argc, char** argv) {
   FILE* file = fopen(path, "rb");
   if (!file) {
     perror(path);
@@ -318,9 +585,24 @@ void loadProgram(Machine& m, const char* path, int argc, char** argv) {
   fclose(file);
   if (size == 0) exit(2);
 
+  for (uint32_t vector = 0; vector < 256; ++vector) {
+    uint8_t* stub = at(m, kStubSegment, vector * 4);
+    stub[0] = 0xE6, stub[1] = static_cast<uint8_t>(vector), stub[2] = 0xCF;  // out vector, al; iret
+    setWord(m, 0, vector * 4, static_cast<uint16_t>(vector * 4));
+    setWord(m, 0, vector * 4 + 2, kStubSegment);
+  }
+  memcpy(dos.vectors, m.memory, sizeof dos.vectors);
+  const uint8_t xms[] = {0x52, 0xBA, kXmsPort & 0xFF, kXmsPort >> 8, 0xEE, 0x5A, 0xCB};  // push dx; mov dx, port; out dx, al; pop dx; retf
+  memcpy(at(m, kStubSegment, kXmsStub), xms, sizeof xms);
+  const uint8_t critical[] = {0xBA, kCriticalPort & 0xFF, kCriticalPort >> 8, 0xEE};  // mov dx, port; out dx, al
+  memcpy(at(m, kStubSegment, kCriticalReturn), critical, sizeof critical);
+
+  uint16_t top = dos.blockParagraphs ? static_cast<uint16_t>(kProgramSegment + dos.blockParagraphs) : kTopOfMemory;
   uint8_t* psp = at(m, kProgramSegment, 0);
   psp[0] = 0xCD, psp[1] = 0x20;
-  setWord(m, kProgramSegment, 2, kTopOfMemory);
+  setWord(m, kProgramSegment, 2, top);
+  for (uint8_t number = 0x22; number <= 0x24; ++number)  // the parent's handlers, as DOS copies them
+    memcpy(psp + 0x0A + (number - 0x22) * 4, m.memory + number * 4, 4);
   std::string tail;
   for (int i = 0; i < argc; ++i) tail += std::string(" ") + argv[i];
   if (tail.size() > 126) tail.resize(126);
@@ -329,23 +611,21 @@ void loadProgram(Machine& m, const char* path, int argc, char** argv) {
   psp[0x81 + tail.size()] = '\r';
 
   uint8_t* mcb = at(m, kProgramSegment - 1, 0);
-  mcb[0] = 'Z';
+  mcb[0] = dos.blockParagraphs ? 'M' : 'Z';
   setWord(m, kProgramSegment - 1, 1, kProgramSegment);
-  setWord(m, kProgramSegment - 1, 3, static_cast<uint16_t>(kTopOfMemory - kProgramSegment));
-
-  for (uint32_t vector = 0; vector < 256; ++vector) {
-    uint8_t* stub = at(m, kStubSegment, vector * 4);
-    stub[0] = 0xE6, stub[1] = static_cast<uint8_t>(vector), stub[2] = 0xCF;  // out vector, al; iret
-    setWord(m, 0, vector * 4, static_cast<uint16_t>(vector * 4));
-    setWord(m, 0, vector * 4 + 2, kStubSegment);
+  setWord(m, kProgramSegment - 1, 3, static_cast<uint16_t>(top - kProgramSegment));
+  if (dos.blockParagraphs) {  // another program's block, the rest of memory
+    uint8_t* next = at(m, top, 0);
+    next[0] = 'M';
+    setWord(m, top, 1, 0x0050);
+    setWord(m, top, 3, kParentParagraphs);
+    memcpy(next + 8, "PARENT\0\0", 8);
+    for (uint32_t i = 16; i < sizeof dos.nextBlock; ++i) next[i] = static_cast<uint8_t>(i * 7);
+    memcpy(dos.nextBlock, next, sizeof dos.nextBlock);
   }
-  const uint8_t xms[] = {0x52, 0xBA, kXmsPort & 0xFF, kXmsPort >> 8, 0xEE, 0x5A, 0xCB};  // push dx; mov dx, port; out dx, al; pop dx; retf
-  memcpy(at(m, kStubSegment, kXmsStub), xms, sizeof xms);
-  const uint8_t critical[] = {0xBA, kCriticalPort & 0xFF, kCriticalPort >> 8, 0xEE};  // mov dx, port; out dx, al
-  memcpy(at(m, kStubSegment, kCriticalReturn), critical, sizeof critical);
 }
 
-void startRegisters(Machine& m) {
+void startRegisters(Machine& m, Dos& dos) {
   ioctl(m.vcpu, KVM_GET_SREGS, &m.sregs);
   for (kvm_segment* s : {&m.sregs.cs, &m.sregs.ds, &m.sregs.es, &m.sregs.fs, &m.sregs.gs, &m.sregs.ss}) {
     s->selector = kProgramSegment;
@@ -355,9 +635,33 @@ void startRegisters(Machine& m) {
   ioctl(m.vcpu, KVM_SET_SREGS, &m.sregs);
   m.regs = {};
   m.regs.rip = 0x100;
-  m.regs.rsp = 0xFFFE;
-  m.regs.rflags = 2;
+  uint32_t blockBytes = dos.blockParagraphs ? dos.blockParagraphs * 16u : 0x10000;  // DOS puts SP at the block's top
+  m.regs.rsp = blockBytes > 0x10000 ? 0xFFFE : blockBytes - 2;
+  m.regs.rflags = 0x202;
   ioctl(m.vcpu, KVM_SET_REGS, &m.regs);
+}
+
+bool parseEvent(const char* text, bool critical, Event& e) {
+  char* rest = nullptr;
+  e = {critical, static_cast<int>(strtol(text, &rest, 16)), 1, 0, kFailAllowed | kRetryAllowed | kIgnoreAllowed};
+  if (*rest == '#') e.occurrence = static_cast<int>(strtol(rest + 1, &rest, 10));
+  if (critical) {
+    if (*rest++ != ':') return false;
+    e.code = static_cast<uint16_t>(strtol(rest, &rest, 16));
+    if (*rest == ':') e.flags = static_cast<uint8_t>(strtol(rest + 1, &rest, 16));
+  }
+  return *rest == 0;
+}
+
+void onTick(int) { tick = 1; }
+
+void startTicks() {
+  struct sigaction action = {};
+  action.sa_handler = onTick;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &action, nullptr);
+  itimerval every = {{0, 1000}, {0, 1000}};
+  setitimer(ITIMER_REAL, &every, nullptr);
 }
 
 }  // namespace
@@ -366,22 +670,41 @@ int main(int argc, char** argv) {
   Dos dos = {};
   dos.freeBytes = 589824;
   dos.nextHandle = 5;
-  dos.breakOn = dos.criticalOn = -1;
+  dos.version = 5;
+  dos.exitStatus = -1;
+  CallCounter counter = {-1, 0, false, 0};
   int first = 1;
-  for (; first < argc && argv[first][0] == '-' && first + 1 < argc; ++first) {
-    if (!strcmp(argv[first], "--xms")) dos.xms = true;
-    else if (!strcmp(argv[first], "--free")) dos.freeBytes = static_cast<uint32_t>(atol(argv[++first]));
-    else if (!strcmp(argv[first], "--break-on")) dos.breakOn = static_cast<int>(strtol(argv[++first], nullptr, 16));
-    else if (!strcmp(argv[first], "--critical-on")) {
-      char* code = nullptr;
-      dos.criticalOn = static_cast<int>(strtol(argv[++first], &code, 16));
-      dos.criticalCode = static_cast<uint16_t>(strtol(code + (*code == ':'), nullptr, 16));
-    } else {
-      first = argc;  // unknown: the usage below
+  bool usage = false;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    std::string option = argv[first];
+    bool valued = option == "--free" || option == "--dos-version" || option == "--block" || option == "--break-on" ||
+                  option == "--critical-on" || option == "--count-calls";
+    if (valued && first + 1 >= argc) {
+      usage = true;
+      break;
+    }
+    Event e;
+    if (option == "--xms") dos.xms = true;
+    else if (option == "--fail-clears-carry") dos.failClearsCarry = true;
+    else if (option == "--reload-limits") dos.reloadLimits = true;
+    else if (option == "--irq-reloads-limits") dos.irqReloads = true;
+    else if (option == "--trace") dos.trace = true;
+    else if (option == "--count-calls") counter.entry = strtol(argv[++first], nullptr, 16);
+    else if (option == "--free") dos.freeBytes = static_cast<uint32_t>(atol(argv[++first]));
+    else if (option == "--dos-version") dos.version = static_cast<uint8_t>(atoi(argv[++first]));
+    else if (option == "--block") dos.blockParagraphs = static_cast<uint16_t>(atol(argv[++first]) / 16);
+    else if ((option == "--break-on" || option == "--critical-on") && parseEvent(argv[++first], option == "--critical-on", e))
+      dos.events.push_back(e);
+    else {
+      usage = true;
+      break;
     }
   }
-  if (first >= argc) {
-    fprintf(stderr, "usage: kvm_dos [--free BYTES] [--xms] [--break-on FN] [--critical-on FN:CODE] PROGRAM.COM ...\n");
+  if (usage || first >= argc) {
+    fprintf(stderr,
+            "usage: kvm_dos [--free BYTES] [--xms] [--dos-version N] [--block BYTES] [--break-on FN[#N]]\n"
+            "               [--critical-on FN[#N]:CODE[:AH]] [--fail-clears-carry] [--reload-limits]\n"
+            "               [--irq-reloads-limits] [--trace] [--count-calls OFFSET] PROGRAM.COM ...\n");
     return 2;
   }
 
@@ -396,45 +719,84 @@ int main(int argc, char** argv) {
   }
   m.run = static_cast<kvm_run*>(
       mmap(nullptr, ioctl(kvm, KVM_GET_VCPU_MMAP_SIZE, 0), PROT_READ | PROT_WRITE, MAP_SHARED, m.vcpu, 0));
-  loadProgram(m, argv[first], argc - first - 1, argv + first + 1);
-  startRegisters(m);
+  loadProgram(m, dos, argv[first], argc - first - 1, argv + first + 1);
+  startRegisters(m, dos);
+  if (dos.irqReloads) startTicks();
+  if (counter.entry >= 0) armCounter(m, counter, false);
 
-  for (int exitStatus = -1;;) {
-    if (ioctl(m.vcpu, KVM_RUN, 0) < 0) {
+  for (int status = -1;;) {
+    if (ioctl(m.vcpu, KVM_RUN, 0) < 0 && errno != EINTR) {
       perror("KVM_RUN");
-      return 250;
+      return kFault;
     }
-    if (m.run->exit_reason != KVM_EXIT_IO) {
-      fprintf(stderr, "kvm_dos: stopped, exit reason %u\n", m.run->exit_reason);
-      return 250;
+    if (m.run->exit_reason == KVM_EXIT_DEBUG && counter.entry >= 0) {
+      countStep(m, counter);
+      continue;
     }
     ioctl(m.vcpu, KVM_GET_REGS, &m.regs);
     ioctl(m.vcpu, KVM_GET_SREGS, &m.sregs);
+    if (m.run->exit_reason == KVM_EXIT_INTR || (tick && m.run->exit_reason != KVM_EXIT_IO)) {
+      tick = 0;
+      raiseIrq(m, dos);
+      ioctl(m.vcpu, KVM_SET_REGS, &m.regs);
+      ioctl(m.vcpu, KVM_SET_SREGS, &m.sregs);
+      continue;
+    }
+    if (m.run->exit_reason != KVM_EXIT_IO) {
+      fprintf(stderr, "kvm_dos: stopped, exit reason %u\n", m.run->exit_reason);
+      return kFault;
+    }
     uint16_t port = m.run->io.port;
+    bool fromStub = m.sregs.cs.selector == kStubSegment;
     int function = static_cast<uint8_t>(ax(m) >> 8);
-    if (port == 0x21 && function == dos.breakOn) {
-      dos.breakOn = -1;
-      raiseBreak(m);
-    } else if (port == 0x21 && function == dos.criticalOn) {
-      dos.criticalOn = -1;
-      raiseCritical(m, dos);
-    } else if (port == kCriticalPort) {
-      if (!returnFromCritical(m, dos)) return kNotFail;
+    if (!fromStub && port == kPicPort) {
+      pic(m, dos);
+    } else if (!fromStub) {
+      fprintf(stderr, "kvm_dos: port %04Xh used at %04X:%04X\n", port, static_cast<unsigned>(m.sregs.cs.selector),
+              static_cast<unsigned>(m.regs.rip));
+      return kFault;
     } else if (port == 0x21) {
-      if (!dosCall(m, dos, exitStatus)) {
-        fprintf(stderr, "kvm_dos: DOS function %04X not played here\n", ax(m));
-        return 251;
+      if (dos.inCritical) dos.inCritical = false;  // the int 24h handler went back to the program itself
+      if (!nextBlockIntact(m, dos)) {
+        fprintf(stderr, "kvm_dos: the memory block after the program's was overwritten\n");
+        return kBlockOverwritten;
       }
-      if (exitStatus >= 0) return exitStatus;
+      const Event* e = eventAt(dos, function);
+      if (dos.reloadLimits) reloadLimits(m);
+      if (e && !e->critical) {
+        raiseBreak(m);
+      } else if (e) {
+        dos.critical = *e;
+        dos.retries = 0;
+        raiseCritical(m, dos);
+      } else if (!dosCall(m, dos)) {
+        fprintf(stderr, "kvm_dos: DOS function %04X not played here\n", ax(m));
+        return kUnknownCall;
+      }
+    } else if (port == kCriticalPort) {
+      if (!returnFromCritical(m, dos, status)) return status;
+    } else if (port == 0x22) {
+      return ended(m, dos);
+    } else if (port == 0x23) {  // DOS's own Ctrl-C handler: the end of the program
+      fprintf(stderr, "kvm_dos: DOS ends the program on Ctrl-C\n");
+      terminate(m, dos, kEndedByDos);
+    } else if (port == 0x24) {
+      fprintf(stderr, "kvm_dos: the critical error reached DOS's own handler (Abort, Retry, Fail?)\n");
+      return kPrompt;
     } else if (port == 0x2F) {
+      if (dos.reloadLimits) reloadLimits(m);
       multiplexCall(m, dos);
     } else if (port == kXmsPort) {
-      xmsCall(m);
+      if (dos.reloadLimits) reloadLimits(m);
+      xmsCall(m, dos);
+    } else if ((port == 0x08 || port == 0x0D) && (dos.inService & (1 << (port - 8)))) {
+      dos.inService &= static_cast<uint8_t>(~(1 << (port - 8)));  // a timer tick or IRQ 5, by a mode-switching driver
+      reloadLimits(m);
     } else {
       uint16_t sp = static_cast<uint16_t>(m.regs.rsp), ss = static_cast<uint16_t>(m.sregs.ss.selector);
       fprintf(stderr, "kvm_dos: processor fault or stray interrupt %02Xh at %04X:%04X\n", port, word(m, ss, sp + 2),
               word(m, ss, sp));
-      return 250;
+      return kFault;
     }
     ioctl(m.vcpu, KVM_SET_REGS, &m.regs);
     ioctl(m.vcpu, KVM_SET_SREGS, &m.sregs);

@@ -1,0 +1,199 @@
+// A DPMI client: the host (HDPMI32, HDPMI16, CWSDPMI, a Windows or OS/2 DOS
+// box) runs the program in protected mode, also under a virtual-8086 monitor.
+//
+//   states: protected mode from `enter` to the end; the code segment is the
+//           16-bit selector the host gives for our real-mode CS, so g++ -m16
+//           code runs as it runs in real mode. The client is 32-bit when the
+//           host takes only those (HDPMI32; int 2Fh 1687h, BX bit 0), else
+//           16-bit (HDPMI16): the width only changes how the host reads our
+//           int 31h registers (ES:EDI or ES:DI) and the frames of handlers we
+//           install, and we install none; so we always load all 32 bits;
+//   stack:  the .COM's own, through the flat selector; the real-mode calls
+//           run on the small stack the host provides (SS:SP zero);
+//   calls:  int 21h, 2Fh, 67h through int 31h 0300h, the XMS entry through
+//           0301h, with DS and ES as real-mode segments both ways;
+//   memory: one selector of our own, base = the .COM's segment << 4 and a
+//           4 GiB limit, in DS, ES, FS, GS and SS: a pointer is `linear
+//           address - (CS << 4)` as in unreal mode. Extended memory is the
+//           host's (0501h), never XMS; the bounce buffer lies in our segment;
+//   events: int 23h and 24h are real-mode handlers in our segment, as DOS
+//           calls them; 23h only notes the Ctrl-C, which is acted on when the
+//           service that made the DOS call ends, in both profiles (a client
+//           must not end inside an interrupt reflected from real mode);
+//   end:    int 21h 4Ch in protected mode, so that the host frees its
+//           descriptors and memory, then ends the program in real mode.
+#include "platform/dos/dos.h"
+#include "platform/dos/flat_mode.h"
+
+extern "C" {
+uint16_t namefitEnterDpmi();
+/// Int 31h with the six registers of a HostRegisters record; returns the carry.
+uint32_t namefitCallHost(void* registers);
+void namefitClientBreakHandler();
+/// Set by namefitClientBreakHandler when DOS gives it a Ctrl-C.
+extern volatile uint8_t namefitClientBreak;
+extern uint16_t namefitCodeSegment;
+}
+
+namespace platform::dos {
+namespace dpmi {
+namespace {
+
+/// What the host's int 31h takes and gives back (dpmi.S loads and stores it).
+struct HostRegisters {
+  uint32_t eax, ebx, ecx, edx, esi, edi;
+};
+
+/// The host's record of a simulated real-mode call.
+struct RealModeCall {
+  uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
+  uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
+};
+static_assert(__builtin_offsetof(RealModeCall, ss) == 0x30, "the host reads 32h bytes");
+
+/// The host's answer to 0500h: the largest free block first.
+struct FreeMemoryInformation {
+  uint32_t largestBlock;
+  uint32_t rest[11];
+};
+
+constexpr uint16_t kSimulateInterrupt = 0x0300, kCallFar = 0x0301;
+constexpr uint16_t kFreeMemoryInformation = 0x0500, kAllocate = 0x0501, kFree = 0x0502;
+constexpr uint16_t kHostInfo = 0x1687;
+constexpr uint16_t kInterruptsOn = 0x0202;
+
+constexpr char kRefusedMessage[] = "The DPMI host refused to run this program\r\n";
+
+struct HostMemory {
+  uint32_t handle;  ///< SI:DI of 0501h
+  bool held;
+};
+HostMemory memory = {};
+
+bool host(HostRegisters& r) { return namefitCallHost(&r) == 0; }
+
+uint32_t offsetOf(const void* at) { return reinterpret_cast<uint32_t>(at); }
+
+bool present() {
+  RawRegisters r = {kHostInfo, 0, 0, 0, 0, 0, 0, 0, 0};
+  callRealModeInterrupt(0x2F, r);
+  return r.ax == 0;
+}
+
+// A host that refuses the switch leaves us in real mode, where no mode is in use.
+void enter() {
+  if (namefitEnterDpmi()) return;
+  flatMode = nullptr;
+  refuseToRun(kRefusedMessage, sizeof kRefusedMessage - 1);
+}
+
+// Nothing to undo by hand: the int 21h 4Ch that follows is made in protected
+// mode, where it is the host's way out for a client.
+void leave() {}
+
+uint32_t linearAddressOf(const void* at) {
+  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
+}
+
+uint8_t* pointerAt(uint32_t linear) {
+  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
+}
+
+RealModeCall recordOf(const RawRegisters& raw) {
+  RealModeCall c = {};
+  c.eax = raw.ax;
+  c.ebx = raw.bx;
+  c.ecx = raw.cx;
+  c.edx = raw.dx;
+  c.esi = raw.si;
+  c.edi = raw.di;
+  c.ds = raw.ds;
+  c.es = raw.es;
+  c.flags = kInterruptsOn;
+  return c;
+}
+
+void takeBack(const RealModeCall& c, RawRegisters& raw) {
+  raw.ax = static_cast<uint16_t>(c.eax);
+  raw.bx = static_cast<uint16_t>(c.ebx);
+  raw.cx = static_cast<uint16_t>(c.ecx);
+  raw.dx = static_cast<uint16_t>(c.edx);
+  raw.si = static_cast<uint16_t>(c.esi);
+  raw.di = static_cast<uint16_t>(c.edi);
+  raw.ds = c.ds;
+  raw.es = c.es;
+  raw.flags = c.flags;
+}
+
+// The host refuses a simulated call only when the record is bad or it has no
+// real-mode stack left: reported as the call's own failure (carry set).
+void simulate(uint16_t function, uint8_t number, RawRegisters& registers, uint32_t entry) {
+  RealModeCall c = recordOf(registers);
+  c.cs = static_cast<uint16_t>(entry >> 16);
+  c.ip = static_cast<uint16_t>(entry);
+  HostRegisters r = {function, number, 0, 0, 0, offsetOf(&c)};
+  if (!host(r)) c.flags |= 1;
+  takeBack(c, registers);
+  if (namefitClientBreak) {  // DOS gave our real-mode handler a Ctrl-C meanwhile
+    namefitClientBreak = 0;
+    noteInterrupt();
+  }
+}
+
+void callInterrupt(uint8_t number, RawRegisters& registers) { simulate(kSimulateInterrupt, number, registers, 0); }
+
+void callFar(uint32_t entry, RawRegisters& registers) { simulate(kCallFar, 0, registers, entry); }
+
+uint32_t extendedFree() {
+  FreeMemoryInformation information = {};
+  HostRegisters r = {kFreeMemoryInformation, 0, 0, 0, 0, offsetOf(&information)};
+  return host(r) ? information.largestBlock : 0;
+}
+
+bool reserveExtended(uint32_t most, MemoryBlock& block) {
+  block = {nullptr, 0};
+  uint32_t largest = extendedFree();
+  uint32_t bytes = largest < most ? largest : most;
+  if (bytes == 0) return true;  // a host with nothing free: every request fails (203)
+  HostRegisters r = {kAllocate, bytes >> 16, bytes & 0xFFFF, 0, 0, 0};
+  if (!host(r)) return true;
+  memory.handle = (r.esi & 0xFFFF) << 16 | (r.edi & 0xFFFF);
+  memory.held = true;
+  block = {pointerAt((r.ebx & 0xFFFF) << 16 | (r.ecx & 0xFFFF)), bytes};
+  return true;
+}
+
+void releaseExtended() {
+  if (!memory.held) return;
+  HostRegisters r = {kFree, 0, 0, 0, memory.handle >> 16, memory.handle & 0xFFFF};
+  host(r);
+  memory.held = false;
+}
+
+// The program's one buffer below 1 MiB, in its own segment, where every mode
+// that shares the segment's layout finds it.
+MemoryBlock bounceBuffer() { return kUnrealMode.bounceBuffer(); }
+
+}  // namespace
+}  // namespace dpmi
+
+using namespace dpmi;
+
+const FlatMode kDpmiMode = {
+    .name = "DPMI",
+    .present = present,
+    .enter = enter,
+    .leave = leave,
+    .regain = nullptr,  // the host's selectors keep their limits
+    .linearAddressOf = dpmi::linearAddressOf,
+    .pointerAt = dpmi::pointerAt,
+    .callInterrupt = dpmi::callInterrupt,
+    .callFar = dpmi::callFar,
+    .extendedFree = extendedFree,
+    .reserveExtended = reserveExtended,
+    .releaseExtended = releaseExtended,
+    .bounceBuffer = bounceBuffer,
+    .breakHandler = namefitClientBreakHandler,
+};
+
+}  // namespace platform::dos

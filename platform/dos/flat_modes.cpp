@@ -1,0 +1,63 @@
+// The chooser: the ways into flat memory in the order they are tried. The first
+// one present here is entered; without one the program refuses to run.
+#include "platform/dos/flat_mode.h"
+
+extern "C" {
+void namefitCallInterrupt21(platform::dos::RawRegisters* registers);
+void namefitCallInterrupt2F(platform::dos::RawRegisters* registers);
+void namefitCallInterrupt67(platform::dos::RawRegisters* registers);
+void namefitCallFar(platform::dos::RawRegisters* registers);
+extern uint32_t namefitFarTarget;
+}
+
+namespace platform::dos {
+
+const FlatMode* flatMode = nullptr;
+
+namespace {
+
+const FlatMode* const kModes[] = {
+    &kDpmiMode,    // a DPMI host: under a virtual-8086 monitor too, and before unreal mode
+    &kUnrealMode,  // no virtual-8086 monitor: the processor's own real mode
+};
+
+constexpr char kMonitorMessage[] = "Cannot run under a virtual-8086 memory manager (EMM386 or the like)\r\n";
+
+}  // namespace
+
+void chooseFlatMode() {
+  for (const FlatMode* mode : kModes) {
+    if (!mode->present()) continue;
+    flatMode = mode;
+    mode->enter();
+    return;
+  }
+  refuseToRun(kMonitorMessage, sizeof kMonitorMessage - 1);
+}
+
+void callRealModeInterrupt(uint8_t number, RawRegisters& registers) {
+  switch (number) {
+    case 0x21: return namefitCallInterrupt21(&registers);
+    case 0x2F: return namefitCallInterrupt2F(&registers);
+    case 0x67: return namefitCallInterrupt67(&registers);
+    default: return;
+  }
+}
+
+void callRealModeFar(uint32_t entry, RawRegisters& registers) {
+  namefitFarTarget = entry;
+  namefitCallFar(&registers);
+}
+
+void callInterrupt(uint8_t number, RawRegisters& registers) {
+  if (flatMode) return flatMode->callInterrupt(number, registers);
+  callRealModeInterrupt(number, registers);
+}
+
+// The int 23h handler's first step: DOS calls it from inside a DOS call, after
+// whatever a driver did there.
+extern "C" void namefitRegainFlatAccess() {
+  if (flatMode && flatMode->regain) flatMode->regain();
+}
+
+}  // namespace platform::dos

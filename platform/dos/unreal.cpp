@@ -1,0 +1,87 @@
+// Unreal ("flat real") mode: the program runs in the processor's real mode, as
+// DOS does, with data segment limits of 4 GiB instead of 64 KiB.
+//
+//   states: real mode all along; unreal.S's enterUnreal spends a moment in
+//           protected mode to load DS, ES, FS, GS and SS with a 4 GiB limit,
+//           and back in real mode their bases are set as usual, the limit stays;
+//   stack:  the .COM's own, in its segment, in every call out;
+//   calls:  int 21h, 2Fh, 67h and the XMS entry are called directly; a driver
+//           may reload 64 KiB limits meanwhile, so each call is followed by
+//           enterUnreal, and so is every call back from DOS (int 23h);
+//   faults: a driver may reload them at interrupt time too: the next access
+//           above 64 KiB faults (#GP, #SS: vectors 0Dh, 0Ch, shared with IRQ 5
+//           and 4), and our handlers there set up flat access again;
+//   memory: a pointer is `linear address - (CS << 4)`, the .COM's segment;
+//           extended memory comes from the XMS driver, reached the same way.
+// Impossible under a virtual-8086 monitor (EMM386 and the like).
+#include "platform/dos/flat_mode.h"
+#include "platform/dos/xms.h"
+
+extern "C" {
+void namefitEnterUnreal();
+void namefitHookFaults();
+void namefitUnhookFaults();
+extern uint16_t namefitCodeSegment;
+extern uint16_t namefitModeTerminate;
+}
+
+namespace platform::dos {
+namespace unreal {
+namespace {
+
+constexpr uint16_t kBounceBytes = 16384;
+alignas(16) uint8_t bounce[kBounceBytes];
+
+bool present() { return !namefitVirtual86; }
+
+void enter() {
+  namefitEnterUnreal();
+  namefitHookFaults();
+  namefitModeTerminate = static_cast<uint16_t>(reinterpret_cast<uint32_t>(namefitUnhookFaults));
+}
+
+void leave() { namefitUnhookFaults(); }
+
+uint32_t linearAddressOf(const void* at) {
+  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
+}
+
+uint8_t* pointerAt(uint32_t linear) {
+  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
+}
+
+void callInterrupt(uint8_t number, RawRegisters& registers) {
+  callRealModeInterrupt(number, registers);
+  namefitEnterUnreal();
+}
+
+void callFar(uint32_t entry, RawRegisters& registers) {
+  callRealModeFar(entry, registers);
+  namefitEnterUnreal();
+}
+
+MemoryBlock bounceBuffer() { return {bounce, kBounceBytes}; }
+
+}  // namespace
+}  // namespace unreal
+
+using namespace unreal;
+
+const FlatMode kUnrealMode = {
+    .name = "unreal",
+    .present = present,
+    .enter = enter,
+    .leave = leave,
+    .regain = namefitEnterUnreal,
+    .linearAddressOf = unreal::linearAddressOf,
+    .pointerAt = unreal::pointerAt,
+    .callInterrupt = unreal::callInterrupt,
+    .callFar = unreal::callFar,
+    .extendedFree = xms::largestFree,
+    .reserveExtended = xms::reserve,
+    .releaseExtended = xms::release,
+    .bounceBuffer = bounceBuffer,
+    .breakHandler = nullptr,
+};
+
+}  // namespace platform::dos

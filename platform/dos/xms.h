@@ -1,0 +1,18 @@
+// Extended memory from an XMS driver (HIMEM.SYS and the like), reached through
+// the flat mode's calls: one locked block with A20 on, for as long as we run.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos/flat_mode.h"
+
+namespace platform::dos::xms {
+
+/// Bytes of the largest free block; 0 without a driver.
+uint32_t largestFree();
+/// Up to `most` bytes (at most 64 MiB), locked, A20 enabled; false without a driver.
+bool reserve(uint32_t most, MemoryBlock& block);
+/// Unlocks and frees the block and gives back our A20 enable; harmless when none is held.
+void release();
+
+}  // namespace platform::dos::xms

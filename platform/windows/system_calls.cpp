@@ -1,0 +1,46 @@
+// The real Win32 calls behind the test seam of win32.h. Each goes through a
+// function of ours, so that the table is filled before any code runs.
+#include <windows.h>
+
+#include "platform/windows/win32.h"
+
+namespace platform::windows {
+namespace {
+
+HANDLE WINAPI createFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE templateFile) {
+  return CreateFileW(name, access, share, security, disposition, flags, templateFile);
+}
+BOOL WINAPI readFile(HANDLE file, LPVOID into, DWORD count, LPDWORD got, LPOVERLAPPED overlapped) {
+  return ReadFile(file, into, count, got, overlapped);
+}
+BOOL WINAPI writeFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD put, LPOVERLAPPED overlapped) {
+  return WriteFile(file, bytes, count, put, overlapped);
+}
+BOOL WINAPI closeHandle(HANDLE handle) { return CloseHandle(handle); }
+BOOL WINAPI flushFileBuffers(HANDLE file) { return FlushFileBuffers(file); }
+BOOL WINAPI replaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                        LPVOID reserved) {
+  return ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+}
+BOOL WINAPI moveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
+BOOL WINAPI deleteFile(LPCWSTR name) { return DeleteFileW(name); }
+DWORD WINAPI getFileType(HANDLE file) { return GetFileType(file); }
+DWORD WINAPI getFileAttributes(LPCWSTR name) { return GetFileAttributesW(name); }
+DWORD WINAPI getFullPathName(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf) {
+  return GetFullPathNameW(name, capacity, into, leaf);
+}
+BOOL WINAPI getConsoleMode(HANDLE console, LPDWORD mode) { return GetConsoleMode(console, mode); }
+BOOL WINAPI writeConsole(HANDLE console, const VOID* units, DWORD count, LPDWORD put, LPVOID reserved) {
+  return WriteConsoleW(console, units, count, put, reserved);
+}
+
+BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) { return SetConsoleCtrlHandler(handler, add); }
+
+}  // namespace
+
+SystemCalls systemCalls = {createFile,  readFile,          writeFile,       closeHandle,    flushFileBuffers,
+                           replaceFile, moveFileEx,        deleteFile,      getFileType,    getFileAttributes,
+                           getFullPathName, getConsoleMode, writeConsole,   setConsoleCtrlHandler};
+
+}  // namespace platform::windows

@@ -1,0 +1,216 @@
+// namefit-seam.exe: namefit.exe with the Win32 call table wrapped, for what a
+// test cannot make Windows (or wine) do on demand. NAMEFIT_SEAM holds rules,
+// separated by blanks, each naming a call as NAME#K (the Kth call of that
+// kind, from 1):
+//   fail=NAME#K:E     that call fails with the Windows error E, doing nothing
+//   short=NAME#K      that write takes half of its bytes
+//   wait=readFile#K   that read waits on a pipe nobody writes, until broken off
+//   ctrl=NAME#K:EVENT the console's thread brings EVENT (c, break, close)
+//                     to the handler just before that call, which then runs
+//   console=FILE      standard output is a console: what WriteConsoleW gets
+//                     (UTF-16LE) goes to FILE
+//   hold=FILE         FILE is held open without sharing, as another program would
+// Names: createFile readFile writeFile closeHandle flushFileBuffers replaceFile
+// moveFileEx deleteFile getFileType writeConsole, and any (a call of any of these).
+#include <windows.h>
+
+#include "platform/windows/win32.h"
+
+namespace {
+
+using platform::windows::SystemCalls;
+using platform::windows::systemCalls;
+
+enum Kind { kCreate, kRead, kWrite, kClose, kFlush, kReplace, kMove, kDelete, kType, kConsole, kKinds };
+const char* const kNames[kKinds + 1] = {"createFile",  "readFile",   "writeFile",  "closeHandle",
+                                        "flushFileBuffers", "replaceFile", "moveFileEx", "deleteFile",
+                                        "getFileType", "writeConsole", "any"};
+
+enum Action { kFail, kShort, kControl, kWait };
+struct Rule {
+  Action action;
+  Kind kind;
+  unsigned call;
+  DWORD value;  ///< the error, or the control event
+};
+
+struct Seam {
+  SystemCalls real;
+  Rule rules[8];
+  int ruleCount;
+  unsigned calls[kKinds + 1];  ///< the last: calls of any kind
+  PHANDLER_ROUTINE handler;
+  HANDLE console;  ///< the file that plays the console, or nullptr
+};
+Seam seam = {};
+
+bool startsWith(const char* text, const char* prefix, const char*& rest) {
+  for (; *prefix; ++text, ++prefix)
+    if (*text != *prefix) return false;
+  rest = text;
+  return true;
+}
+
+unsigned number(const char*& at) {
+  unsigned value = 0;
+  while (*at >= '0' && *at <= '9') value = value * 10 + static_cast<unsigned>(*at++ - '0');
+  return value;
+}
+
+// NAME#K, then what follows the colon.
+bool parseCall(const char*& at, Rule& rule) {
+  for (int k = 0; k <= kKinds; ++k) {
+    const char* rest;
+    if (startsWith(at, kNames[k], rest) && *rest == '#') {
+      rule.kind = static_cast<Kind>(k);
+      at = rest + 1;
+      rule.call = number(at);
+      return true;
+    }
+  }
+  return false;
+}
+
+DWORD eventNamed(const char*& at) {
+  const char* rest;
+  if (startsWith(at, "break", rest)) return at = rest, CTRL_BREAK_EVENT;
+  if (startsWith(at, "close", rest)) return at = rest, CTRL_CLOSE_EVENT;
+  if (startsWith(at, "c", rest)) return at = rest, CTRL_C_EVENT;
+  return CTRL_C_EVENT;
+}
+
+void parse(char* text) {
+  for (char* at = text; *at;) {
+    while (*at == ' ') ++at;
+    char* end = at;
+    while (*end && *end != ' ') ++end;
+    char saved = *end;
+    *end = 0;
+    const char* rest;
+    Rule rule = {};
+    if (startsWith(at, "hold=", rest)) {
+      CreateFileA(rest, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (startsWith(at, "console=", rest)) {
+      seam.console = CreateFileA(rest, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (startsWith(at, "fail=", rest) && parseCall(rest, rule) && *rest++ == ':') {
+      rule.action = kFail;
+      rule.value = number(rest);
+      seam.rules[seam.ruleCount++] = rule;
+    } else if (startsWith(at, "short=", rest) && parseCall(rest, rule)) {
+      rule.action = kShort;
+      seam.rules[seam.ruleCount++] = rule;
+    } else if (startsWith(at, "wait=", rest) && parseCall(rest, rule)) {
+      rule.action = kWait;
+      seam.rules[seam.ruleCount++] = rule;
+    } else if (startsWith(at, "ctrl=", rest) && parseCall(rest, rule) && *rest++ == ':') {
+      rule.action = kControl;
+      rule.value = eventNamed(rest);
+      seam.rules[seam.ruleCount++] = rule;
+    }
+    *end = saved;
+    at = end;
+  }
+}
+
+DWORD WINAPI bringEvent(LPVOID event) { return seam.handler(static_cast<DWORD>(reinterpret_cast<uintptr_t>(event))); }
+
+// The console would run the handler on a new thread; the call goes ahead once
+// the handler has noted the event, or has let it pass.
+void raise(DWORD event) {
+  if (!seam.handler) return;
+  HANDLE thread = CreateThread(nullptr, 0, bringEvent, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(event)), 0, nullptr);
+  for (int i = 0; i < 200 && !platform::windows::interruptNoted(); ++i)
+    if (WaitForSingleObject(thread, 5) == WAIT_OBJECT_0) break;
+}
+
+// Counts the call and applies its rules: true when it is to fail.
+const Rule* before(Kind kind) {
+  unsigned call = ++seam.calls[kind];
+  unsigned any = ++seam.calls[kKinds];
+  const Rule* found = nullptr;
+  for (int i = 0; i < seam.ruleCount; ++i) {
+    const Rule& rule = seam.rules[i];
+    if (rule.kind == kKinds ? rule.call != any : rule.kind != kind || rule.call != call) continue;
+    if (rule.action == kControl) raise(rule.value);
+    else found = &rule;
+  }
+  if (found && found->action == kFail) SetLastError(found->value);
+  return found;
+}
+
+bool fails(Kind kind) {
+  const Rule* rule = before(kind);
+  return rule && rule->action == kFail;
+}
+
+HANDLE WINAPI createFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE templateFile) {
+  if (fails(kCreate)) return INVALID_HANDLE_VALUE;
+  return seam.real.createFile(name, access, share, security, disposition, flags, templateFile);
+}
+BOOL WINAPI readFile(HANDLE file, LPVOID into, DWORD count, LPDWORD got, LPOVERLAPPED overlapped) {
+  const Rule* rule = before(kRead);
+  if (rule && rule->action == kFail) return FALSE;
+  if (rule && rule->action == kWait) {
+    HANDLE reader, writer;  // the writer stays open, so the read waits
+    if (CreatePipe(&reader, &writer, nullptr, 0)) file = reader;
+  }
+  return seam.real.readFile(file, into, count, got, overlapped);
+}
+BOOL WINAPI writeFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD put, LPOVERLAPPED overlapped) {
+  const Rule* rule = before(kWrite);
+  if (rule && rule->action == kFail) return FALSE;
+  if (rule && rule->action == kShort) count /= 2;
+  return seam.real.writeFile(file, bytes, count, put, overlapped);
+}
+BOOL WINAPI closeHandle(HANDLE handle) { return fails(kClose) ? FALSE : seam.real.closeHandle(handle); }
+BOOL WINAPI flushFileBuffers(HANDLE file) { return fails(kFlush) ? FALSE : seam.real.flushFileBuffers(file); }
+BOOL WINAPI replaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                        LPVOID reserved) {
+  return fails(kReplace) ? FALSE : seam.real.replaceFile(replaced, replacement, backup, flags, exclude, reserved);
+}
+BOOL WINAPI moveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  return fails(kMove) ? FALSE : seam.real.moveFileEx(from, to, flags);
+}
+BOOL WINAPI deleteFile(LPCWSTR name) { return fails(kDelete) ? FALSE : seam.real.deleteFile(name); }
+DWORD WINAPI getFileAttributes(LPCWSTR name) { return seam.real.getFileAttributes(name); }
+DWORD WINAPI getFullPathName(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf) {
+  return seam.real.getFullPathName(name, capacity, into, leaf);
+}
+DWORD WINAPI getFileType(HANDLE file) {
+  if (fails(kType)) return FILE_TYPE_UNKNOWN;
+  if (seam.console && file == GetStdHandle(STD_OUTPUT_HANDLE)) return FILE_TYPE_CHAR;
+  return seam.real.getFileType(file);
+}
+BOOL WINAPI getConsoleMode(HANDLE console, LPDWORD mode) {
+  if (seam.console && console == GetStdHandle(STD_OUTPUT_HANDLE)) return *mode = 0, TRUE;
+  return seam.real.getConsoleMode(console, mode);
+}
+BOOL WINAPI writeConsole(HANDLE console, const VOID* units, DWORD count, LPDWORD put, LPVOID reserved) {
+  if (fails(kConsole)) return FALSE;
+  if (!seam.console) return seam.real.writeConsole(console, units, count, put, reserved);
+  DWORD bytes = 0;
+  BOOL written = seam.real.writeFile(seam.console, units, count * 2, &bytes, nullptr);
+  *put = bytes / 2;
+  return written;
+}
+BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  if (add) seam.handler = handler;
+  return seam.real.setConsoleCtrlHandler(handler, add);
+}
+
+bool install() {
+  seam.real = systemCalls;
+  systemCalls = {createFile,  readFile,   writeFile,  closeHandle, flushFileBuffers,  replaceFile,    moveFileEx,
+                 deleteFile,  getFileType, getFileAttributes, getFullPathName, getConsoleMode, writeConsole,
+                 setConsoleCtrlHandler};
+  char rules[1024];
+  DWORD length = GetEnvironmentVariableA("NAMEFIT_SEAM", rules, sizeof rules);
+  if (length > 0 && length < sizeof rules) parse(rules);
+  return true;
+}
+
+// Before main: the entry point is the program's own, unchanged.
+const bool installed = install();
+
+}  // namespace
