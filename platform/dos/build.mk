@@ -18,9 +18,9 @@ CXXFLAGS16 := -m16 -march=i386 -Os -std=c++20 -ffreestanding -nostdinc \
 CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
 PLATFORM := $(SRC)/platform/profile.cpp \
   $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp \
-    flat_modes.cpp unreal.cpp xms.cpp dpmi.cpp)
+    flat_modes.cpp unreal.cpp xms.cpp dpmi.cpp vcpi.cpp)
 CORE_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(CORE))
-ASSEMBLY := $(addprefix $(SRC)/platform/dos/,start.S unreal.S dpmi.S)
+ASSEMBLY := $(addprefix $(SRC)/platform/dos/,start.S unreal.S dpmi.S vcpi.S)
 PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) $(patsubst $(SRC)/%.S,$(OUT)/obj/%.S.o,$(ASSEMBLY))
 DEPS := $(SRC)/platform/dos/build.mk
 

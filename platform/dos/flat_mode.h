@@ -67,5 +67,6 @@ void callInterrupt(uint8_t number, RawRegisters& registers);
 // The modes, each in a file of its own.
 extern const FlatMode kUnrealMode;
 extern const FlatMode kDpmiMode;
+extern const FlatMode kVcpiMode;
 
 }  // namespace platform::dos

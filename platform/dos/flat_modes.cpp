@@ -18,10 +18,14 @@ namespace {
 
 const FlatMode* const kModes[] = {
     &kDpmiMode,    // a DPMI host: under a virtual-8086 monitor too, and before unreal mode
+    &kVcpiMode,    // a virtual-8086 monitor with VCPI: protected mode of our own
     &kUnrealMode,  // no virtual-8086 monitor: the processor's own real mode
 };
 
-constexpr char kMonitorMessage[] = "Cannot run under a virtual-8086 memory manager (EMM386 or the like)\r\n";
+// Only a virtual-8086 monitor leaves no way in: one without VCPI and no DPMI host.
+constexpr char kMonitorMessage[] =
+    "Cannot run under a virtual-8086 memory manager without VCPI: load a DPMI host such as HDPMI32, or remove "
+    "NOVCPI\r\n";
 
 }  // namespace
 

@@ -65,18 +65,14 @@ resident=([bare]="" [himemx]="" [jemmex]="" [jemm386]="" [novcpi]="" [hdpmi32]="
   [hdpmi32-jemmex]="HDPMI32.EXE -r" [hdpmi16]="HDPMI16.EXE -r")
 # Conventional memory (paragraphs) the flat mode keeps for itself before
 # NAMEFIT.COM's heap: under VCPI the page directory and the first page table,
-# 4 KiB aligned in one block of 767 paragraphs, and that block's record.
-declare -A mode_memory=([jemmex]=768 [jemm386]=768)
+# IDT and TSS, 4 KiB aligned in one block of 902 paragraphs, and its record.
+declare -A mode_memory=([jemmex]=903 [jemm386]=903)
 [ -n "${FREEDOS_CONFIGS:-}" ] && read -r -a configs <<< "$FREEDOS_CONFIGS"
 
-# What fails today and why: CONFIGURATION|CASE (glob patterns) and the reason.
-# These rows are run and shown; only the others can fail the test.
-# Today the programs refuse a virtual-8086 manager without a DPMI host (254).
-known_failing=(
-  "jemmex|*|until the VCPI client lands"
-  "jemm386|*|until the VCPI client lands"
-  "novcpi|*|until the NOVCPI refusal lands"
-)
+# What is known to fail and why: CONFIGURATION|CASE (glob patterns) and the
+# reason. These rows are run and shown; only the others can fail the test.
+# None today: every row of every session must pass.
+known_failing=()
 known_failing_reason() { # CONFIGURATION CASE: the reason, nothing for a must-pass case
   local entry pattern_config pattern_case
   for entry in "${known_failing[@]}"; do

@@ -3,9 +3,9 @@
 // gave this .COM (the largest free one), the free paragraphs elsewhere in the
 // chain of memory control blocks ("BAD" when the chain is broken), and the
 // XMS driver's largest and total free kilobytes ("none" without a driver),
-// and the paragraphs a DPMI host takes from DOS for each client's data (int
-// 2Fh 1687h's SI; "none" without a host).
-//   IVT=1A2B BLOCK=8E00 FREE=0012 XMS=7BC0/7BC0 DPMI=0020
+// and a DPMI host's private data in paragraphs with its flags (bit 0: 32-bit
+// clients), which a client takes from conventional memory.
+//   IVT=1A2B BLOCK=8E00 FREE=0012 XMS=7BC0/7BC0 DPMI=none
         .code16
         .globl  _start
 _start:
@@ -65,7 +65,7 @@ xms:    mov     $xmsfree, %dx
         je      6f
         mov     $none, %dx
         call    text
-        jmp     dpmi
+        jmp     host
 6:      mov     $0x4310, %ax
         int     $0x2f
         mov     %bx, entry
@@ -79,7 +79,7 @@ xms:    mov     $xmsfree, %dx
         pop     %ax
         call    word
 
-dpmi:   mov     $dpmidata, %dx
+host:   mov     $dpmi, %dx
         call    text
         mov     $0x1687, %ax
         int     $0x2f
@@ -88,7 +88,12 @@ dpmi:   mov     $dpmidata, %dx
         mov     $none, %dx
         call    text
         jmp     done
-9:      mov     %si, %ax
+9:      push    %bx
+        mov     %si, %ax
+        call    word
+        mov     $'/', %dl
+        call    char
+        pop     %ax
         call    word
 
 done:   mov     $eol, %dx
@@ -128,7 +133,7 @@ block:  .ascii  " BLOCK=$"
 free:   .ascii  " FREE=$"
 broken: .ascii  "BAD$"
 xmsfree: .ascii " XMS=$"
-dpmidata: .ascii " DPMI=$"
 none:   .ascii  "none$"
+dpmi:   .ascii  " DPMI=$"
 eol:    .ascii  "\r\n$"
         .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,170 @@
+// VCPI client mode: under a virtual-8086 memory manager that offers VCPI
+// (EMM386, JemmEx, Jemm386, QEMM) and no DPMI host, the program runs in a
+// protected mode of its own.
+//
+//   states: virtual-8086 mode until `enter`; then protected mode at ring 0 with
+//           our GDT, IDT, TSS and page directory (vcpi.S), the manager's page
+//           table for the first 4 MiB; back to virtual-8086 mode for every call
+//           out and for good in `leave`; the page tables, IDT and TSS live
+//           in a block of conventional memory only this mode takes (903
+//           paragraphs with DOS's record of it), which DOS frees with us;
+//   stack:  the .COM's own in both modes: the data segment's base is the
+//           .COM's segment, so the same offsets address it;
+//   calls:  int 21h, 2Fh, 67h and the XMS entry in virtual-8086 mode, through
+//           the manager's switch (DE0Ch) both ways;
+//   events: hardware interrupts, the NMI and the traps of int 0 to 4 that come
+//           in protected mode are reflected: switched down, given to the
+//           real-mode vector, switched back. Other processor exceptions are
+//           faults of ours: the run ends (254). Int 23h (Ctrl-C inside a DOS
+//           call) switches up for namefitOnBreak and back down; int 24h is the
+//           plain real-mode handler;
+//   memory: pointers as in unreal mode (`linear address - (CS << 4)`);
+//           extended memory is the XMS driver's (the manager's own, or HimemX
+//           below Jemm386), locked, its pages mapped at 4 MiB by page tables of
+//           ours in another such block (NAMEFITX.COM only).
+#include "platform/dos/flat_mode.h"
+#include "platform/dos/xms.h"
+
+extern "C" {
+uint32_t namefitVcpiDetect();
+uint32_t namefitVcpiPrepare(uint16_t tableSegment);
+void namefitVcpiEnter();
+void namefitVcpiLeave();
+void namefitVcpiCallDown(platform::dos::RawRegisters* frame, uint32_t target, uint32_t asInterrupt);
+void namefitVcpiBreakHandler();
+extern const uint16_t namefitVcpiTablesParagraphs;
+}
+
+namespace platform::dos {
+namespace vcpi {
+namespace {
+
+constexpr uint8_t kAllocate = 0x48;
+constexpr uint32_t kPageBytes = 4096;
+constexpr uint16_t kPageParagraphs = kPageBytes / 16;
+constexpr uint32_t kPagesPerTable = 1024;
+constexpr uint32_t kTableSpan = kPagesPerTable * kPageBytes;  // 4 MiB
+constexpr uint32_t kPageFlags = 7;                            // present, writable, user
+constexpr uint32_t kHeapLinear = kTableSpan;                  // the heap's mapping: from 4 MiB up
+constexpr uint16_t kHeapTables = 5;                           // 16 MiB, not page-aligned
+
+struct VcpiState {
+  bool active;          ///< in protected mode: calls out switch down
+  uint32_t firstTable;  ///< linear: the manager's table of the first 4 MiB, the directory after it
+  uint32_t heapTables;  ///< linear: the heap's tables, 0 until the heap is mapped
+};
+VcpiState vcpi = {};
+
+// Pointers mean what they mean in unreal mode: the same segment base.
+uint32_t linearAddressOf(const void* at) { return kUnrealMode.linearAddressOf(at); }
+uint8_t* pointerAt(uint32_t linear) { return kUnrealMode.pointerAt(linear); }
+MemoryBlock bounceBuffer() { return kUnrealMode.bounceBuffer(); }
+
+void callDown(uint8_t number, RawRegisters& registers) {
+  if (!vcpi.active) return callRealModeInterrupt(number, registers);
+  uint32_t vector = *reinterpret_cast<uint32_t*>(pointerAt(static_cast<uint32_t>(number) * 4));
+  namefitVcpiCallDown(&registers, vector, 1);
+}
+
+void callFarDown(uint32_t entry, RawRegisters& registers) {
+  if (!vcpi.active) return callRealModeFar(entry, registers);
+  namefitVcpiCallDown(&registers, entry, 0);
+}
+
+// A 4 KiB-aligned block of conventional memory; its segment, 0 when DOS has
+// no room.
+uint16_t allocateAligned(uint16_t paragraphs) {
+  RawRegisters r = {static_cast<uint16_t>(kAllocate << 8), static_cast<uint16_t>(paragraphs + kPageParagraphs - 1),
+                    0, 0, 0, 0, 0, 0, 0};
+  callDown(0x21, r);
+  if (r.flags & 1) return 0;
+  return static_cast<uint16_t>((r.ax + kPageParagraphs - 1) & ~(kPageParagraphs - 1));
+}
+
+uint32_t* tableAt(uint32_t linear) { return reinterpret_cast<uint32_t*>(pointerAt(linear)); }
+
+// Conventional memory is mapped by the manager's table, which tells where it lies.
+uint32_t physicalOf(uint32_t linear) {
+  return (tableAt(vcpi.firstTable)[linear / kPageBytes] & ~(kPageBytes - 1)) | (linear & (kPageBytes - 1));
+}
+
+// Maps `bytes` at `physical` from kHeapLinear on; their linear address, 0 when
+// they need more tables than there are.
+uint32_t mapHeap(uint32_t physical, uint32_t bytes) {
+  uint32_t first = physical & ~(kPageBytes - 1);
+  uint32_t pages = (physical + bytes - first + kPageBytes - 1) / kPageBytes;
+  if (pages > kHeapTables * kPagesPerTable) return 0;
+  if (vcpi.heapTables == 0) {
+    uint16_t segment = allocateAligned(kHeapTables * kPageParagraphs);
+    if (segment == 0) return 0;
+    vcpi.heapTables = static_cast<uint32_t>(segment) << 4;
+  }
+  uint32_t* entry = tableAt(vcpi.heapTables);
+  for (uint32_t i = 0; i < kHeapTables * kPagesPerTable; ++i) entry[i] = i < pages ? (first + i * kPageBytes) | kPageFlags : 0;
+  uint32_t* directory = tableAt(vcpi.firstTable + kPageBytes);
+  for (uint32_t t = 0; t < kHeapTables; ++t)
+    directory[kHeapLinear / kTableSpan + t] = physicalOf(vcpi.heapTables + t * kPageBytes) | kPageFlags;
+  return kHeapLinear + (physical - first);
+}
+
+bool present() { return namefitVirtual86 && namefitVcpiDetect() != 0; }
+
+void enter() {
+  static constexpr char kRefused[] = "The memory manager refused the switch to protected mode (VCPI)\r\n";
+  uint16_t tables = allocateAligned(namefitVcpiTablesParagraphs);
+  if (tables == 0 || namefitVcpiPrepare(tables) != 0) refuseToRun(kRefused, sizeof kRefused - 1);
+  vcpi.firstTable = static_cast<uint32_t>(tables) << 4;
+  namefitVcpiEnter();
+  vcpi.active = true;
+}
+
+void leave() {
+  if (!vcpi.active) return;
+  vcpi.active = false;
+  namefitVcpiLeave();
+}
+
+// XMS hands out a physical address: the block is reached through our tables.
+bool reserveExtended(uint32_t most, MemoryBlock& block) {
+  if (!xms::reserve(most, block)) return false;
+  if (block.bytes == 0) return true;
+  uint32_t linear = mapHeap(linearAddressOf(block.base), block.bytes);
+  if (linear == 0) {
+    xms::release();
+    block = {nullptr, 0};
+    return true;
+  }
+  block.base = pointerAt(linear);
+  return true;
+}
+
+}  // namespace
+}  // namespace vcpi
+
+const FlatMode kVcpiMode = {
+    .name = "VCPI",
+    .present = vcpi::present,
+    .enter = vcpi::enter,
+    .leave = vcpi::leave,
+    .regain = nullptr,  // our own descriptors: nothing outside the program reloads them
+    .linearAddressOf = vcpi::linearAddressOf,
+    .pointerAt = vcpi::pointerAt,
+    .callInterrupt = vcpi::callDown,
+    .callFar = vcpi::callFarDown,
+    .extendedFree = xms::largestFree,
+    .reserveExtended = vcpi::reserveExtended,
+    .releaseExtended = xms::release,
+    .bounceBuffer = vcpi::bounceBuffer,
+    .breakHandler = namefitVcpiBreakHandler,
+};
+
+}  // namespace platform::dos
+
+/// A processor exception of ours in protected mode: a fault in the program.
+extern "C" [[noreturn]] void namefitOnProcessorFault(uint32_t vector) {
+  static char message[] = "Processor exception 00h in protected mode\r\n";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  message[20] = kDigits[(vector >> 4) & 0xF];
+  message[21] = kDigits[vector & 0xF];
+  platform::dos::refuseToRun(message, sizeof message - 1);
+}
