@@ -362,7 +362,7 @@ refusal_problems() { # DIRECTORY FIXTURE STATUS CONSOLE (none when not captured)
   printf '%s' "$problems"
 }
 
-failed=0
+failed=0 passing_listed=0
 declare -A cell
 row_keys=() row_titles=()
 judge() { # CONFIGURATION KEY TITLE EXPECTED STATUS PROBLEMS
@@ -370,7 +370,7 @@ judge() { # CONFIGURATION KEY TITLE EXPECTED STATUS PROBLEMS
   reason=$(known_failing_reason "$1" "$3")
   if [ -z "$6" ]; then
     verdict=pass
-    [ -n "$reason" ] && verdict="pass (listed as known failing $reason)"
+    [ -n "$reason" ] && verdict="pass (listed as known failing $reason)" passing_listed=$((passing_listed + 1))
   elif [ -n "$reason" ]; then
     verdict="known failing $reason"
   else
@@ -391,7 +391,7 @@ for name in "${configs[@]}"; do
   # Under a DPMI host the client's host data (1687h's SI paragraphs) and its
   # block's record.
   host_data=$(grep -o 'DPMI=[0-9A-F]*' "$out/BASE.PRB" 2> /dev/null | cut -d= -f2)
-  [ -n "$host_data" ] && mode_memory[$name]=$((0x$host_data + 1))
+  [ -n "$host_data" ] && [ $((0x$host_data)) -gt 0 ] && mode_memory[$name]=$((0x$host_data + 1))
   if [ -s "$dir/stall.txt" ]; then
     echo "FreeDOS ${title[$name]}: the session stalled; the screen:"
     sed 's/^/  /' "$dir/stall.txt"
@@ -462,7 +462,9 @@ done
   done
   echo
   echo "pass: as the POSIX programs (or as expected) and nothing leaked; FAIL: a case that must pass;" \
-    "known: listed as known failing (the reasons below); each followed by the status and what differed."
+    "known: listed as known failing (the reasons below); each followed by the status and what differed." \
+    "Where a program must refuse (NAMEFITX on a bare boot: no XMS driver; every case under NOVCPI)," \
+    "pass means 254, one line naming the cause, nothing changed."
   for entry in "${known_failing[@]}"; do echo "- known failing, ${entry%%|*} / $(cut -d'|' -f2 <<< "$entry"): ${entry##*|}"; done
   echo
   echo "| session | seconds | PROBE.COM at the start | NAMEFIT.COM's guard line (40-byte lines) |"
@@ -475,6 +477,8 @@ done
   echo
   echo "All sessions in parallel under TCG: $elapsed s."
 } > "$work/summary"
+[ $passing_listed = 0 ] ||
+  echo "FreeDOS: $passing_listed cases listed as known failing pass: delete the lines of known_failing that no longer fail"
 echo "FreeDOS sessions: $elapsed s in all; the table in ${report:-(no report file)}"
 [ -n "$report" ] && cp "$work/summary" "$report"
 exit $failed
