@@ -4,37 +4,11 @@
 # and case_copies (the folders each case is copied into); before building the
 # table it may define wanted NAME PROGRAM to pick some rows only.
 
-realdata=${REALDATA:-}
-if [ -z "$realdata" ]; then
-  for candidate in "$source_dir/../shared/realdata" "$source_dir/../../shared/realdata"; do
-    [ -d "$candidate" ] && realdata=$candidate && break
-  done
-fi
+# shellcheck source=../fixtures.sh
+source "$source_dir/tests/fixtures.sh"
 
-# ---- Fixtures, written into the current directory.
-sample() { cp "$source_dir/examples/CONFS.LST" "$source_dir/examples/CONTROL.DAT" .; former; }
-former() { printf 'former CONTROL.ALT\r\n' > CONTROL.ALT; }
-header() { printf 'A%s\r\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\r\n' "$1"; }
-descriptions() { printf 'MAIN         Main board\r\nGENERAL      General chat\r\n' > CONFS.LST; }
-truncated() { descriptions; { header 4; printf '%s\r\n' 0 MAIN 1 GENERAL; } > CONTROL.DAT; former; }
+# ---- Fixtures of this table only.
 lf_lines() { descriptions; { printf 'A%s\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\n' 1 0 MAIN 1 GENERAL HELLO; } > CONTROL.DAT; former; }
-bad_number() { descriptions; { header 1; printf '%s\r\n' 0 MAIN 12a GENERAL HELLO; } > CONTROL.DAT; former; }
-no_descriptions() { cp "$source_dir/examples/CONTROL.DAT" .; }
-no_control() { cp "$source_dir/examples/CONFS.LST" .; }
-directory_in_the_way() { sample; rm CONTROL.ALT; mkdir CONTROL.ALT; }
-read_only() { sample; chmod 444 CONTROL.ALT; }
-# Lines of 40 characters, more than conventional memory holds.
-forty_byte_lines() {
-  awk 'BEGIN { for (i = 0; i < 16000; i++) printf "L%07d %31s\r\n", i, "forty bytes before the line end" }' > CONFS.LST
-  cp "$source_dir/examples/CONTROL.DAT" .
-  former
-}
-# The full 64081 lines and some beyond; names of the last stored lines match.
-limit_lines() {
-  awk 'BEGIN { for (i = 0; i < 64100; i++) printf "D%06d description %d\r\n", i, i }' > CONFS.LST
-  { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
-  former
-}
 # The shapes a word-at-a-time compare can get wrong: names of 1 to 20 bytes
 # after lines that differ from them at each compared byte in turn, or are one
 # byte short; bytes at the edges of the fold; one-byte lines that end blocks 1
@@ -72,11 +46,6 @@ blank_floppy() { # FILE
   put "$1" '\x55\xAA' 510
   put "$1" '\xFE\xFF\xFF' 512
   put "$1" '\xFE\xFF\xFF' 1024
-}
-real_packet() { # CONTROL.DAT ECHOLIST
-  cp "$realdata/$1" CONTROL.DAT
-  cp "$realdata/$2" CONFS.LST
-  former
 }
 
 # ---- The table: name, program, arguments (the command tail DOS gets, as
@@ -183,25 +152,4 @@ guard_line_for() { # BLOCK DOS_DIR
   echo $(((free_memory - 2 * 16392 - 4 * 64088 - 500) / 48 + 1))
 }
 
-# Prints what differs from the expectation, nothing when all is the same.
-differences() { # DIRECTORY CONSOLE STATUS EXPECTED_DIRECTORY EXPECTED_CONSOLE EXPECTED_STATUS
-  local problems="" file
-  [ "$3" = "$6" ] || problems+=" status;"
-  if [ "$5" = NUL ]; then
-    [ ! -s "$2" ] || problems+=" console;"
-  else
-    cmp -s "$5" "$2" || problems+=" console;"
-  fi
-  (cd "$1" && find . -type f | sort) > "$work/found"
-  (cd "$4" && find . -type f | sort) > "$work/expected"
-  if cmp -s "$work/found" "$work/expected"; then
-    while read -r file; do cmp -s "$1/$file" "$4/$file" || problems+=" $file;"; done < "$work/found"
-  else
-    problems+=" files: $(tr '\n' ' ' < "$work/found")vs $(tr '\n' ' ' < "$work/expected");"
-  fi
-  printf '%s' "$problems"
-}
-verdict() { # STATUS PROBLEMS
-  if [ -z "$2" ]; then printf '%s, same' "$1"; else printf '%s, DIFFERS:%s' "$1" "$2"; fi
-}
 

@@ -41,43 +41,14 @@ run_wine() { # OUTPUT PROGRAM ARGUMENT...; the status is the command's
   timeout -k 5 60 wine "$@" > "$output"
 }
 
-realdata=${REALDATA:-}
-if [ -z "$realdata" ]; then
-  for candidate in "$source_dir/../shared/realdata" "$source_dir/../../shared/realdata"; do
-    [ -d "$candidate" ] && realdata=$candidate && break
-  done
-fi
+# shellcheck source=../fixtures.sh
+source "$source_dir/tests/fixtures.sh"
 
-# ---- Fixtures, written into the current directory.
-sample() { cp "$source_dir/examples/CONFS.LST" "$source_dir/examples/CONTROL.DAT" .; former; }
-former() { printf 'former CONTROL.ALT\r\n' > CONTROL.ALT; }
-header() { printf 'A%s\r\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\r\n' "$1"; }
-descriptions() { printf 'MAIN         Main board\r\nGENERAL      General chat\r\n' > CONFS.LST; }
-truncated() { descriptions; { header 4; printf '%s\r\n' 0 MAIN 1 GENERAL; } > CONTROL.DAT; former; }
-bad_number() { descriptions; { header 1; printf '%s\r\n' 0 MAIN 12a GENERAL HELLO; } > CONTROL.DAT; former; }
-no_descriptions() { cp "$source_dir/examples/CONTROL.DAT" .; }
-no_control() { cp "$source_dir/examples/CONFS.LST" .; }
+# ---- Fixtures of this table only.
 no_former() { cp "$source_dir/examples/CONFS.LST" "$source_dir/examples/CONTROL.DAT" .; }
-directory_in_the_way() { sample; rm CONTROL.ALT; mkdir CONTROL.ALT; }
-read_only() { sample; chmod 444 CONTROL.ALT; }
 lower_case() { cp "$source_dir/examples/CONFS.LST" confs.lst; cp "$source_dir/examples/CONTROL.DAT" control.dat; former; }
 blanks() { sample; mv CONFS.LST "MY CONFS.LST"; mkdir "OUT DIR"; }
 letters() { sample; mv CONFS.LST "Ünïcødé конфы.lst"; mkdir "Ausgabe-Ordner"; }
-forty_byte_lines() {
-  awk 'BEGIN { for (i = 0; i < 16000; i++) printf "L%07d %31s\r\n", i, "forty bytes before the line end" }' > CONFS.LST
-  cp "$source_dir/examples/CONTROL.DAT" .
-  former
-}
-limit_lines() {
-  awk 'BEGIN { for (i = 0; i < 64100; i++) printf "D%06d description %d\r\n", i, i }' > CONFS.LST
-  { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
-  former
-}
-real_packet() { # CONTROL.DAT ECHOLIST
-  cp "$realdata/$1" CONTROL.DAT
-  cp "$realdata/$2" CONFS.LST
-  former
-}
 
 # ---- The table: name, Windows program, arguments (one per element), note,
 # fixture. posix_args: what the POSIX program gets instead, where a row sets it;
@@ -234,21 +205,6 @@ for ((i = 0; i < count; i++)); do
   wine_status+=($?)
 done
 
-# ---- Comparing.
-differences() { # DIRECTORY CONSOLE STATUS EXPECTED_DIRECTORY EXPECTED_CONSOLE EXPECTED_STATUS
-  local problems="" file
-  [ "$3" = "$6" ] || problems+=" status;"
-  [ "$5" = - ] || cmp -s "$5" "$2" || problems+=" console;"
-  (cd "$1" && find . -type f | sort) > "$work/found"
-  (cd "$4" && find . -type f | sort) > "$work/expected"
-  if cmp -s "$work/found" "$work/expected"; then
-    while read -r file; do cmp -s "$1/$file" "$4/$file" || problems+=" $file;"; done < "$work/found"
-  else
-    problems+=" files: $(tr '\n' ' ' < "$work/found")vs $(tr '\n' ' ' < "$work/expected");"
-  fi
-  printf '%s' "$problems"
-}
-verdict() { if [ -z "$2" ]; then printf '%s, same' "$1"; else printf '%s, DIFFERS:%s' "$1" "$2"; fi; }
 # The console's characters for bytes that are ASCII, FE and valid UTF-8.
 as_console() { sed 's/\xFE/■/g' "$1" | iconv -f UTF-8 -t UTF-16LE; }
 folder_row=$(for ((i = 0; i < count; i++)); do [ "${names[$i]}" = "CONTROL.ALT is a folder" ] && printf 'W%02d' $i && break; done)
