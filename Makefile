@@ -86,15 +86,16 @@ install: all
 package: all
 	@cmake --build --preset plain --target package
 
-# NAMEFIT.ZIP for DOS users: both DOS programs and README.TXT (CR LF, 8.3
-# names), zipped by CMake, so no zip program is needed; NAMEFIT-WIN.ZIP the
-# same for Windows users, where the cross compiler built the programs.
+# NAMEFIT.ZIP for DOS users: both DOS programs, README.TXT and the sample
+# GETQWK.BAT (CR LF, 8.3 names), zipped by CMake, so no zip program is
+# needed; NAMEFIT-WIN.ZIP the same for Windows users, where the cross
+# compiler built the programs.
 dist: all
 	@if [ -f $(DOS_SKIPPED) ]; then exit 1; fi
 	@rm -rf build/dist && mkdir -p build/dist
 	@cp build/dos/NAMEFIT.COM build/dos/NAMEFITX.COM build/dist/
-	@sed 's/$$/\r/' platform/dos/README.TXT > build/dist/README.TXT
-	@cd build/dist && cmake -E tar cf ../NAMEFIT.ZIP --format=zip NAMEFIT.COM NAMEFITX.COM README.TXT
+	@for f in README.TXT GETQWK.BAT; do sed 's/$$/\r/' platform/dos/$$f > build/dist/$$f; done
+	@cd build/dist && cmake -E tar cf ../NAMEFIT.ZIP --format=zip NAMEFIT.COM NAMEFITX.COM README.TXT GETQWK.BAT
 	@echo "build/NAMEFIT.ZIP"
 	@if [ -f build/windows/namefit.exe ]; then rm -rf build/dist-win && mkdir -p build/dist-win && \
 	  cp build/windows/namefit.exe build/windows/namefit-real.exe build/dist-win/ && \
