@@ -286,16 +286,26 @@ fi
 # into the console. What the terminal shows, without wine's cursor moves, is
 # what namefit shows on a UTF-8 terminal. In the second row the description
 # file is CON, whose read waits for the keyboard until the Ctrl-C breaks it.
-on_terminal() { # KEYS_AFTER_3_SECONDS COMMAND (in the current folder); the status is the command's
-  { sleep 3; printf "$1"; sleep 3; } | timeout -k 5 60 script -qfec "stty cols 200; $2" /dev/null
+# The keys go once the program has said what it loads, however slowly wine
+# starts on a loaded machine; then the terminal stays open 3 seconds more.
+on_terminal() { # KEYS OUTPUT COMMAND (in the current folder); the status is the command's
+  local tries
+  {
+    if [ -n "$1" ]; then
+      for ((tries = 0; tries < 400; tries++)); do grep -q 'Loading' "$2" 2> /dev/null && break; sleep 0.1; done
+      sleep 0.5
+      printf "$1"
+    fi
+    sleep 3
+  } | timeout -k 5 60 script -qfec "stty cols 200; $3" /dev/null > "$2"
 }
 shown() { perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[a-zA-Z]//g; s/\r//g; s/\^C//g' "$1"; }
 terminal_row() { # NAME KEYS WINDOWS_ARGUMENT POSIX_ARGUMENT EXPECTED_STATUS NOTE
   local id=T$((terminal_rows++)) problems="" status
   mkdir -p "$fixtures/$id" && (cd "$fixtures/$id" && sample)
   cp -a "$fixtures/$id" "$host/$id" && cp -a "$fixtures/$id" "$guest/$id"
-  (cd "$host/$id" && on_terminal "" "LC_ALL=C.UTF-8 $protected $4" > "$work/$id.posix")
-  (cd "$guest/$id" && on_terminal "$2" "wine $windows_dir/namefit.exe $3" > "$work/$id.wine")
+  (cd "$host/$id" && on_terminal "" "$work/$id.posix" "LC_ALL=C.UTF-8 $protected $4")
+  (cd "$guest/$id" && on_terminal "$2" "$work/$id.wine" "wine $windows_dir/namefit.exe $3")
   status=$?
   shown "$work/$id.posix" > "$work/$id.posix-shown"
   shown "$work/$id.wine" > "$work/$id.wine-shown"
