@@ -10,9 +10,8 @@
 // at once, wherever it comes, touching nothing but the temporary files.
 // During a console write every signal waits for the write's bytes to be out.
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
@@ -22,7 +21,10 @@
 namespace platform {
 namespace {
 
-std::vector<RawText> arguments;
+// The arguments as the core sees them, over argv's own bytes: a plain block,
+// so that the programs need the C library alone.
+RawText* arguments = nullptr;
+uint32_t argumentCount = 0;
 
 struct InterruptState {
   void (*action)();                ///< the way out, or nullptr before it is armed and once it runs
@@ -133,12 +135,17 @@ namespace posix {
 CallState callState = {};
 
 void takeArguments(int argc, char** argv) {
-  arguments.clear();
+  argumentCount = 0;
+  if (argc > 1) {
+    auto* block = static_cast<RawText*>(realloc(arguments, sizeof(RawText) * static_cast<size_t>(argc - 1)));
+    if (!block) abort();  // before anything is opened: nothing to clean up
+    arguments = block;
+  }
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     uint32_t length = 0;
     while (argument[length]) ++length;
-    arguments.push_back({reinterpret_cast<const uint8_t*>(argument), length});
+    arguments[argumentCount++] = {reinterpret_cast<const uint8_t*>(argument), length};
   }
 }
 
@@ -197,7 +204,7 @@ void endByWaitingSignal() {
 }  // namespace posix
 
 // The shell has split the line and taken the quotes away already.
-CommandLine commandLine() { return {true, {nullptr, 0}, arguments.data(), static_cast<uint32_t>(arguments.size())}; }
+CommandLine commandLine() { return {true, {nullptr, 0}, arguments, argumentCount}; }
 
 void armInterrupt(void (*action)(), void (*emptyConsole)()) {
   // A reader that goes away (EPIPE) and a file-size limit (EFBIG) are ordinary
