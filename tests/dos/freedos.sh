@@ -338,7 +338,13 @@ session() { # CONFIGURATION
 }
 
 begun=$SECONDS
-for name in "${configs[@]}"; do session "$name" & done
+# As many sessions at once as there are processors: each is one TCG thread,
+# and one that shares its processor only runs slower.
+at_once=$(nproc 2> /dev/null || echo 2)
+for name in "${configs[@]}"; do
+  while (($(jobs -rp | wc -l) >= at_once)); do wait -n; done
+  session "$name" &
+done
 wait
 elapsed=$((SECONDS - begun))
 
@@ -501,7 +507,7 @@ done
       "$(tr -d '\r\n' < "$dir/c/OUT/BASE.PRB" 2> /dev/null)" "$(cat "$dir/guard")"
   done
   echo
-  echo "All sessions in parallel under TCG: $elapsed s."
+  echo "All sessions, $at_once at a time, under TCG: $elapsed s."
 } > "$work/summary"
 [ $passing_listed = 0 ] ||
   echo "FreeDOS: $passing_listed cases listed as known failing pass: delete the lines of known_failing that no longer fail"
