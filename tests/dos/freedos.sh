@@ -258,6 +258,13 @@ answer_prompt() { # MONITOR_FD MONITOR_LOG CASE PROMPTS_FILE
   echo "$3: $prompt" >> "$4"
   case "$prompt" in *ail*) echo "sendkey f" >&"$1" ;; *) echo "sendkey n" >&"$1" ;; esac
 }
+# Where a program must refuse to start: the word its one line names.
+expected_refusal() { # CONFIGURATION PROGRAM
+  case "$1/$2" in
+    novcpi/*) printf NOVCPI ;;
+    bare/NAMEFITX) printf 'XMS driver' ;;
+  esac
+}
 # The far address in vector 23h, as the monitor shows it (0xSSSSOOOO).
 break_vector() { # MONITOR_FD MONITOR_LOG
   local from
@@ -269,20 +276,25 @@ break_vector() { # MONITOR_FD MONITOR_LOG
 # A K case waits in PAUSE before its program, so that vector 23h is read
 # while it is still the shell's. Then the key that ends the pause, and Ctrl-C
 # once the program has put its own int 23h handler in (the vector changes),
-# however slowly the machine runs, and a second later, when its run is armed;
-# none when the run ends first (a program that refuses to run).
-send_break_once_handled() { # MONITOR_FD MONITOR_LOG SERIAL CUE
-  local before now tries
+# however slowly the machine runs, and a second later, when its run is armed,
+# if the handler is still there; none for a program that must refuse, nor
+# once the run has ended.
+send_break_once_handled() { # MONITOR_FD MONITOR_LOG SERIAL CUE CONFIGURATION
+  local before now tries i
   sleep 1
   before=$(break_vector "$1" "$2")
   echo "sendkey ret" >&"$1"
+  for ((i = 0; i < ${#extra_ids[@]}; i++)); do  # a program that must refuse gets no Ctrl-C
+    [ "${extra_ids[$i]}" = "$4" ] && [ -n "$(expected_refusal "$5" "${extra_programs[$i]}")" ] && return
+  done
   for ((tries = 0; tries < 400; tries++)); do
     tr -d '\r' < "$3" | grep -q "^$4 ended" && return
     now=$(break_vector "$1" "$2")
     [ -n "$now" ] && [ "$now" != "$before" ] && break
   done
   sleep 1
-  tr -d '\r' < "$3" | grep -q "^$4 ended" || echo "sendkey ctrl-c" >&"$1"
+  tr -d '\r' < "$3" | grep -q "^$4 ended" && return
+  [ "$(break_vector "$1" "$2")" != "$before" ] && echo "sendkey ctrl-c" >&"$1"  # still the program's
 }
 session() { # CONFIGURATION
   local name=$1 dir=$work/session-$1 fd started last_change last_look=0 size cue last_cue="" handled=""
@@ -314,7 +326,7 @@ session() { # CONFIGURATION
       K??)
         case " $handled " in *" $cue "*) ;; *)
           handled+=" $cue"
-          send_break_once_handled "$fd" "$dir/monitor.log" "$dir/serial.txt" "$cue"
+          send_break_once_handled "$fd" "$dir/monitor.log" "$dir/serial.txt" "$cue" "$name"
           ;;
         esac ;;
     esac
@@ -376,13 +388,6 @@ report_problems() { # DIRECTORY FIXTURE STATUS LOW HIGH CONSOLE PREFIX
       problems+=" report;"
   fi
   printf '%s' "$problems"
-}
-# Where a program must refuse to start: the word its one line names.
-expected_refusal() { # CONFIGURATION PROGRAM
-  case "$1/$2" in
-    novcpi/*) printf NOVCPI ;;
-    bare/NAMEFITX) printf 'XMS driver' ;;
-  esac
 }
 refusal_problems() { # DIRECTORY FIXTURE STATUS CONSOLE (none when not captured) WORD
   local problems=""
