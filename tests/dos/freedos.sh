@@ -291,10 +291,11 @@ send_break_once_handled() { # MONITOR_FD MONITOR_LOG SERIAL CUE CONFIGURATION
     tr -d '\r' < "$3" | grep -q "^$4 ended" && return
     now=$(break_vector "$1" "$2")
     [ -n "$now" ] && [ "$now" != "$before" ] && break
+    now=""
   done
   sleep 1
   tr -d '\r' < "$3" | grep -q "^$4 ended" && return
-  [ "$(break_vector "$1" "$2")" != "$before" ] && echo "sendkey ctrl-c" >&"$1"  # still the program's
+  [ -n "$now" ] && [ "$(break_vector "$1" "$2")" = "$now" ] && echo "sendkey ctrl-c" >&"$1"  # still the program's
 }
 session() { # CONFIGURATION
   local name=$1 dir=$work/session-$1 fd started last_change last_look=0 size cue last_cue="" handled=""
