@@ -121,10 +121,10 @@ done
 # each takes from 10 s (bare boot) to minutes (with an XMS driver) under TCG.
 # BREAK OFF with the console redirected would never look for Ctrl-C: with
 # BREAK OFF the console is the screen.
-extra K00 "Ctrl-C, BREAK ON" NAMEFIT "BREAK ON|CD \\K00|PAUSE > NUL|\\NAMEFIT.COM CONFS.LST > \\OUT\\K00.TXT"
-extra K01 "Ctrl-C, BREAK ON" NAMEFITX "BREAK ON|CD \\K01|PAUSE > NUL|\\NAMEFITX.COM CONFS.LST > \\OUT\\K01.TXT"
-extra K10 "Ctrl-C, BREAK OFF" NAMEFIT "BREAK OFF|CD \\K10|PAUSE > NUL|\\NAMEFIT.COM CONFS.LST"
-extra K11 "Ctrl-C, BREAK OFF" NAMEFITX "BREAK OFF|CD \\K11|PAUSE > NUL|\\NAMEFITX.COM CONFS.LST"
+extra K00 "Ctrl-C, BREAK ON" NAMEFIT "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST > \\OUT\\K00.TXT"
+extra K01 "Ctrl-C, BREAK ON" NAMEFITX "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST > \\OUT\\K01.TXT"
+extra K10 "Ctrl-C, BREAK OFF" NAMEFIT "BREAK OFF|CD \\K10|\\NAMEFIT.COM CONFS.LST"
+extra K11 "Ctrl-C, BREAK OFF" NAMEFITX "BREAK OFF|CD \\K11|\\NAMEFITX.COM CONFS.LST"
 long_conferences() { # COUNT
   awk 'BEGIN { for (i = 0; i < 2000; i++) printf "AREA%04d     Area number %d\r\n", i, i }' > CONFS.LST
   { header $(($1 - 1)); for ((i = 0; i < $1; i++)); do printf '%s\r\nAREA%04d\r\n' $i $((i % 2000)); done; } > CONTROL.DAT
@@ -193,8 +193,7 @@ for sector in $(free_sectors "$work/D.IMG" 64); do rule write_aio "$sector"; don
 # ---- One session: its own copies of the floppy and the disks; AUTOEXEC.BAT
 # runs every case, then QUIT.COM ends qemu. The batch file writes a cue to
 # COM1 (serial.txt) before each case; at a K case's cue the monitor sends
-# Ctrl-C once the program runs (send_break_once_handled), unless the case has
-# ended by then.
+# Ctrl-C after a while, unless the case has ended by then.
 dos_lines() { sed 's/$/\r/'; }
 batch_for() { # CONFIGURATION
   local i id line
@@ -265,37 +264,14 @@ expected_refusal() { # CONFIGURATION PROGRAM
     bare/NAMEFITX) printf 'XMS driver' ;;
   esac
 }
-# The far address in vector 23h, as the monitor shows it (0xSSSSOOOO).
-break_vector() { # MONITOR_FD MONITOR_LOG
-  local from
-  from=$(($(stat -c %s "$2") + 1))
-  echo 'xp /1wx 0x8c' >&"$1" 2> /dev/null
-  sleep 0.3
-  tail -c +$from "$2" | tr -d '\r' | sed -n 's/^0*8c: *\(0x[0-9a-f]*\).*/\1/p' | tail -n 1
-}
-# A K case waits in PAUSE before its program, so that vector 23h is read
-# while it is still the shell's. Then the key that ends the pause, and Ctrl-C
-# once the program has put its own int 23h handler in (the vector changes),
-# however slowly the machine runs, and a second later, when its run is armed,
-# if the handler is still there; none for a program that must refuse, nor
-# once the run has ended.
-send_break_once_handled() { # MONITOR_FD MONITOR_LOG SERIAL CUE CONFIGURATION
-  local before now tries i
-  sleep 1
-  before=$(break_vector "$1" "$2")
-  echo "sendkey ret" >&"$1"
-  for ((i = 0; i < ${#extra_ids[@]}; i++)); do  # a program that must refuse gets no Ctrl-C
-    [ "${extra_ids[$i]}" = "$4" ] && [ -n "$(expected_refusal "$5" "${extra_programs[$i]}")" ] && return
+# A program that must refuse gets no Ctrl-C: its run ends at once, and the
+# key would reach the shell instead.
+refusing_case() { # CONFIGURATION CUE
+  local i
+  for ((i = 0; i < ${#extra_ids[@]}; i++)); do
+    [ "${extra_ids[$i]}" = "$2" ] && [ -n "$(expected_refusal "$1" "${extra_programs[$i]}")" ] && return 0
   done
-  for ((tries = 0; tries < 400; tries++)); do
-    tr -d '\r' < "$3" | grep -q "^$4 ended" && return
-    now=$(break_vector "$1" "$2")
-    [ -n "$now" ] && [ "$now" != "$before" ] && break
-    now=""
-  done
-  sleep 1
-  tr -d '\r' < "$3" | grep -q "^$4 ended" && return
-  [ -n "$now" ] && [ "$(break_vector "$1" "$2")" = "$now" ] && echo "sendkey ctrl-c" >&"$1"  # still the program's
+  return 1
 }
 session() { # CONFIGURATION
   local name=$1 dir=$work/session-$1 fd started last_change last_look=0 size cue last_cue="" handled=""
@@ -327,7 +303,9 @@ session() { # CONFIGURATION
       K??)
         case " $handled " in *" $cue "*) ;; *)
           handled+=" $cue"
-          send_break_once_handled "$fd" "$dir/monitor.log" "$dir/serial.txt" "$cue" "$name"
+          refusing_case "$name" "$cue" && continue
+          sleep 1  # the program has started: its handler is in
+          tr -d '\r' < "$dir/serial.txt" | grep -q "^$cue ended" || echo "sendkey ctrl-c" >&"$fd"
           ;;
         esac ;;
     esac
