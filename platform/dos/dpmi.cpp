@@ -32,7 +32,6 @@ uint32_t namefitCallHost(void* registers);
 void namefitClientBreakHandler();
 /// Set by namefitClientBreakHandler when DOS gives it a Ctrl-C.
 extern volatile uint8_t namefitClientBreak;
-extern uint16_t namefitCodeSegment;
 }
 
 namespace platform::dos {
@@ -91,13 +90,9 @@ void enter() {
 // mode, where it is the host's way out for a client.
 void leave() {}
 
-uint32_t linearAddressOf(const void* at) {
-  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
-}
-
-uint8_t* pointerAt(uint32_t linear) {
-  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
-}
+// Our data selector's base is the program's segment, as unreal mode's is.
+uint32_t linearAddressOf(const void* at) { return kUnrealMode.linearAddressOf(at); }
+uint8_t* pointerAt(uint32_t linear) { return kUnrealMode.pointerAt(linear); }
 
 RealModeCall recordOf(const RawRegisters& raw) {
   RealModeCall c = {};
