@@ -125,6 +125,15 @@ const OwnershipCase kOwnershipCases[] = {
     {"a group the user is not in: the file is the user's own", false, [](const SecondUser& u) { return u.primaryGroup; }},
 };
 
+// The second user may not reach the build folder (a clone inside a private
+// folder): it runs a copy of the program from the case's own folder.
+std::string programForTheSecondUser(const TempDir& dir) {
+  std::string copy = dir.path("namefit");
+  succeeds("cp '" + kProtectedMode + "' '" + copy + "'");
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
 TEST(FileSystems, RunAsAnotherUserTheFormerGroupIsKeptWhereTheUserMay) {
   SecondUser user;
   if (!user.made) GTEST_SKIP() << "second user not tried: it needs root and useradd";
@@ -132,13 +141,14 @@ TEST(FileSystems, RunAsAnotherUserTheFormerGroupIsKeptWhereTheUserMay) {
   TempDir dir;
   chmod(dir.root.c_str(), 0755);
   ASSERT_EQ(chown(dir.root.c_str(), user.uid, user.primaryGroup), 0);
+  std::string program = programForTheSecondUser(dir);
   for (const OwnershipCase& c : kOwnershipCases) {
     SCOPED_TRACE(c.why);
     putSamplePacket(dir.root);
     std::string target = dir.path("CONTROL.ALT");
     ASSERT_EQ(chown(target.c_str(), 0, c.formerInExtraGroup ? user.extraGroup : 0), 0);
     chmod(target.c_str(), 0666);
-    auto result = testing_support::runProgram(kProtectedMode, {"CONFS.LST"}, dir.root, becomeTheSecondUser);
+    auto result = testing_support::runProgram(program, {"CONFS.LST"}, dir.root, becomeTheSecondUser);
     EXPECT_EQ(result.status, 0) << result.output;
     struct stat status;
     ASSERT_EQ(stat(target.c_str(), &status), 0);
@@ -174,6 +184,7 @@ TEST(FileSystems, InAStickyFolderAFileThatMayNotBeReplacedIsRefusedBeforeConvert
   TempDir dir;
   chmod(dir.root.c_str(), 0755);
   std::string folder = dir.path("shared");
+  std::string program = programForTheSecondUser(dir);
   for (const StickyCase& c : kStickyCases) {
     SCOPED_TRACE(c.why);
     succeeds("rm -rf '" + folder + "'");
@@ -184,7 +195,7 @@ TEST(FileSystems, InAStickyFolderAFileThatMayNotBeReplacedIsRefusedBeforeConvert
     std::string target = folder + "/CONTROL.ALT";
     ASSERT_EQ(chown(target.c_str(), c.fileIsTheUsers ? user.uid : 0, 0), 0);
     chmod(target.c_str(), 0666);
-    auto result = testing_support::runProgram(kProtectedMode, {"CONFS.LST"}, folder, c.prepare);
+    auto result = testing_support::runProgram(program, {"CONFS.LST"}, folder, c.prepare);
     if (c.replaced) {
       EXPECT_EQ(result.status, 0) << result.output;
       EXPECT_EQ(readFile(target), kConverted);
