@@ -288,6 +288,9 @@ fi
 # file is CON, whose read waits for the keyboard until the Ctrl-C breaks it.
 # The keys go once the program has said what it loads, however slowly wine
 # starts on a loaded machine; then the terminal stays open 3 seconds more.
+# The typed Ctrl-C is a SIGINT to the terminal's foreground group, so the
+# shell that script starts (whatever $SHELL says) must not wait there: it
+# execs the program, whose status is then the row's.
 on_terminal() { # KEYS OUTPUT COMMAND (in the current folder); the status is the command's
   local tries
   {
@@ -297,14 +300,14 @@ on_terminal() { # KEYS OUTPUT COMMAND (in the current folder); the status is the
       printf "$1"
     fi
     sleep 3
-  } | timeout -k 5 60 script -qfec "stty cols 200; $3" /dev/null > "$2"
+  } | SHELL=/bin/sh timeout -k 5 60 script -qfec "stty cols 200; exec $3" /dev/null > "$2"
 }
 shown() { perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[a-zA-Z]//g; s/\r//g; s/\^C//g' "$1"; }
 terminal_row() { # NAME KEYS WINDOWS_ARGUMENT POSIX_ARGUMENT EXPECTED_STATUS NOTE
   local id=T$((terminal_rows++)) problems="" status
   mkdir -p "$fixtures/$id" && (cd "$fixtures/$id" && sample)
   cp -a "$fixtures/$id" "$host/$id" && cp -a "$fixtures/$id" "$guest/$id"
-  (cd "$host/$id" && on_terminal "" "$work/$id.posix" "LC_ALL=C.UTF-8 $protected $4")
+  (cd "$host/$id" && on_terminal "" "$work/$id.posix" "env LC_ALL=C.UTF-8 $protected $4")
   (cd "$guest/$id" && on_terminal "$2" "$work/$id.wine" "wine $windows_dir/namefit.exe $3")
   status=$?
   shown "$work/$id.posix" > "$work/$id.posix-shown"
