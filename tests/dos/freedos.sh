@@ -116,13 +116,20 @@ for program in NAMEFIT NAMEFITX; do
   extra W0$n "write error on the new CONTROL.ALT" $program \
     "D:|CD \\W0$n|C:\\$program.COM CONFS.LST > C:\\OUT\\W0$n.TXT"
 done
-# A long run each, the key sent a second into it: 2,000 lines and 20,000
-# conferences for NAMEFIT, 3,000 for NAMEFITX (slower at it). Uninterrupted,
-# each takes from 10 s (bare boot) to minutes (with an XMS driver) under TCG.
-# BREAK OFF with the console redirected would never look for Ctrl-C: with
-# BREAK OFF the console is the screen.
-extra K00 "Ctrl-C, BREAK ON" NAMEFIT "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST > \\OUT\\K00.TXT"
-extra K01 "Ctrl-C, BREAK ON" NAMEFITX "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST > \\OUT\\K01.TXT"
+# A long run each, the key sent once the program has said what it loads:
+# 2,000 lines and 32,000 conferences (numbers stay below 32768) for NAMEFIT,
+# 12,000 for NAMEFITX (slower at it). Uninterrupted, each takes 6 s to 11 s
+# (bare boot) and 7 s to 30 s (with a memory manager or a host) under TCG on
+# a quiet machine; the key comes within a second or two of the start.
+# The console is the screen, where the program's first line tells the
+# watcher that it runs. In a file it would give no such sign (and with BREAK
+# OFF DOS would never look for Ctrl-C); on COM1 it meets this FreeDOS's own
+# fault: a Ctrl-C that comes while DOS writes to a character device other
+# than CON is never taken off the keyboard, and DOS recurses until its stack
+# runs out (JemmEx showed exception 0Eh in the kernel; COMMAND.COM's own
+# TYPE > COM1 halts the system too).
+extra K00 "Ctrl-C, BREAK ON" NAMEFIT "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST"
+extra K01 "Ctrl-C, BREAK ON" NAMEFITX "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST"
 extra K10 "Ctrl-C, BREAK OFF" NAMEFIT "BREAK OFF|CD \\K10|\\NAMEFIT.COM CONFS.LST"
 extra K11 "Ctrl-C, BREAK OFF" NAMEFITX "BREAK OFF|CD \\K11|\\NAMEFITX.COM CONFS.LST"
 long_conferences() { # COUNT
@@ -134,8 +141,8 @@ for id in "${extra_ids[@]}"; do
   folder=$(case_folder "$id")
   mkdir -p "$folder" "$fixtures/$id"
   case "$id" in
-    K?0) (cd "$fixtures/$id" && long_conferences 20000) ;;
-    K?1) (cd "$fixtures/$id" && long_conferences 3000) ;;
+    K?0) (cd "$fixtures/$id" && long_conferences 32000) ;;
+    K?1) (cd "$fixtures/$id" && long_conferences 12000) ;;
     *) (cd "$fixtures/$id" && sample) ;;
   esac
   cp -a "$fixtures/$id/." "$folder/"
@@ -192,8 +199,8 @@ for sector in $(free_sectors "$work/D.IMG" 64); do rule write_aio "$sector"; don
 
 # ---- One session: its own copies of the floppy and the disks; AUTOEXEC.BAT
 # runs every case, then QUIT.COM ends qemu. The batch file writes a cue to
-# COM1 (serial.txt) before each case; at a K case's cue the monitor sends
-# Ctrl-C after a while, unless the case has ended by then.
+# COM1 (serial.txt) before each case; in a K case the monitor sends Ctrl-C
+# once the program has begun, unless the case has ended by then.
 dos_lines() { sed 's/$/\r/'; }
 batch_for() { # CONFIGURATION
   local i id line
@@ -214,6 +221,7 @@ batch_for() { # CONFIGURATION
   done
   for ((i = 0; i < ${#extra_ids[@]}; i++)); do
     id=${extra_ids[$i]}
+    echo "CLS"  # what the screen shows from here on is this case's
     echo "ECHO $id > COM1"
     tr '|' '\n' <<< "${extra_lines[$i]}"
     echo "ECHO %ERRORLEVEL% > C:\\OUT\\$id.ST"
@@ -247,11 +255,11 @@ screen_text() { # MONITOR_FD MONITOR_LOG
       if (++n % 80 == 0) { sub(/ +$/, "", row); if (row != "") print row; row = "" } } }'
 }
 # A prompt waits on the screen's last row: DOS's critical-error question or
-# the shell's "Terminate batch job (Y/N)?". Noted against the case under way
+# the shell's "Terminate batch file '...' (Yes/No/All) ?". Noted against the case under way
 # and answered (Fail, No), so that the session goes on.
 answer_prompt() { # MONITOR_FD MONITOR_LOG CASE PROMPTS_FILE
   local prompt
-  prompt=$(screen_text "$1" "$2" | tail -n 1 | grep -E '(\(F\)ail|Fail|\(Y/N\)) ?\?? *$')
+  prompt=$(screen_text "$1" "$2" | tail -n 1 | grep -E '(\(F\)ail|Fail|\(Y/N\)|\(Yes/No/All\)) ?\?? *$')
   [ -n "$prompt" ] || return
   grep -qxF "$3: $prompt" "$4" 2> /dev/null && return
   echo "$3: $prompt" >> "$4"
@@ -273,8 +281,15 @@ refusing_case() { # CONFIGURATION CUE
   done
   return 1
 }
+# The K case's program has begun: its handler is armed before it writes its
+# first line, and a Ctrl-C is its. The screen was cleared before the cue, so
+# whatever it shows is the program's (its first lines soon scroll away under
+# the dots); an answer the monitor gives late only delays the key.
+program_begun() { # MONITOR_FD MONITOR_LOG
+  screen_text "$1" "$2" | grep -q '[^ ]'
+}
 session() { # CONFIGURATION
-  local name=$1 dir=$work/session-$1 fd started last_change last_look=0 size cue last_cue="" handled=""
+  local name=$1 dir=$work/session-$1 fd started last_change last_look=0 size cue last_cue="" handled="" waiting=""
   local timeout=900 stall=300
   mkdir -p "$dir"
   cp "$lab/FREEDOS.IMG" "$dir/A.IMG" && chmod u+w "$dir/A.IMG"
@@ -303,12 +318,19 @@ session() { # CONFIGURATION
       K??)
         case " $handled " in *" $cue "*) ;; *)
           handled+=" $cue"
-          refusing_case "$name" "$cue" && continue
-          sleep 1  # the program has started: its handler is in
-          tr -d '\r' < "$dir/serial.txt" | grep -q "^$cue ended" || echo "sendkey ctrl-c" >&"$fd"
+          refusing_case "$name" "$cue" || waiting=$cue
           ;;
         esac ;;
     esac
+    if [ -n "$waiting" ]; then
+      if [ "$cue" != "$waiting" ]; then
+        waiting=""  # ended before it began: judged as it is
+      elif program_begun "$fd" "$dir/monitor.log"; then
+        echo "sendkey ctrl-c" >&"$fd"
+        echo "$((SECONDS - started)) key" >> "$dir/cues"
+        waiting=""
+      fi
+    fi
     if ((SECONDS - last_change >= 4 && SECONDS - last_look >= 4)); then  # quiet: is a prompt waiting?
       last_look=$SECONDS
       answer_prompt "$fd" "$dir/monitor.log" "${cue%% *}" "$dir/prompts.txt"
@@ -458,6 +480,8 @@ for name in "${configs[@]}"; do
     else
       problems=$(report_problems "$folder" "$fixtures/$id" "$status" $low $high "$console" "$work/loading-descriptions")
     fi
+    # When a Ctrl-C case goes wrong, when its cue, its key and its end came (seconds into the session).
+    [[ $id == K* && -n "$problems" ]] && problems+=" timing: $(grep -E -A2 "^[0-9]+ $id( ended)?\$" "$dir/cues" | tr '\n' ' ');"
     problems+=$(probe_problems "$before" "$out/$id.PRB")$(prompt_problems "$dir" "$id")
     before=$out/$id.PRB
     judge "$name" "$id" "${extra_names[$i]} (${extra_programs[$i]})" "$expected_text" "$status" "$problems"
