@@ -116,7 +116,7 @@ for program in NAMEFIT NAMEFITX; do
   extra W0$n "write error on the new CONTROL.ALT" $program \
     "D:|CD \\W0$n|C:\\$program.COM CONFS.LST > C:\\OUT\\W0$n.TXT"
 done
-# A long run each, the key sent once the program has said what it loads:
+# A long run each, the key sent once the program shows on the screen:
 # 2,000 lines and 32,000 conferences (numbers stay below 32768) for NAMEFIT,
 # 12,000 for NAMEFITX (slower at it). Uninterrupted, each takes 6 s to 11 s
 # (bare boot) and 7 s to 30 s (with a memory manager or a host) under TCG on
@@ -255,8 +255,8 @@ screen_text() { # MONITOR_FD MONITOR_LOG
       if (++n % 80 == 0) { sub(/ +$/, "", row); if (row != "") print row; row = "" } } }'
 }
 # A prompt waits on the screen's last row: DOS's critical-error question or
-# the shell's "Terminate batch file '...' (Yes/No/All) ?". Noted against the case under way
-# and answered (Fail, No), so that the session goes on.
+# the shell's "Terminate batch file '...' (Yes/No/All) ?". Noted against the
+# case under way and answered (Fail, No), so that the session goes on.
 answer_prompt() { # MONITOR_FD MONITOR_LOG CASE PROMPTS_FILE
   local prompt
   prompt=$(screen_text "$1" "$2" | tail -n 1 | grep -E '(\(F\)ail|Fail|\(Y/N\)|\(Yes/No/All\)) ?\?? *$')
