@@ -11,7 +11,7 @@ struct PlaceBase {
   uint16_t base;
 };
 
-// Kept in step with the table in README.md.
+// Kept in step with the table in doc/developing.md.
 constexpr PlaceBase kPlaceBases[] = {
     {"converter/command_line.cpp", 0x1000},
     {"converter/description_list.cpp", 0x2000},
