@@ -1,0 +1,171 @@
+# shellcheck shell=bash
+# The table of cases of the Windows programs under wine, sourced by
+# wine_end_to_end.sh after tests/fixtures.sh, once the wine session is up.
+#
+# A row: add NAME PROGRAM "ARG|ARG|..." EXPECTATION NOTE FIXTURE...; then
+# `set_row COLUMN VALUE` for what differs from the defaults. The fixture runs
+# in the row's folder; the folder is copied for the POSIX and the wine run.
+#
+# EXPECTATION, how the wine run is judged (wine_judge.sh):
+#   same            as the POSIX run: console bytes, status, every file and link
+#   as-named        the same, the POSIX run given posix_args; its console with
+#                   the POSIX output name read as the Windows one
+#   refused         99 and the create message, the files as they were (the
+#                   POSIX run is made to refuse too: its output is a folder)
+#   interrupted     255, the console up to that moment, no report, the files as they were
+#   report=N        the whole console, then the report of N; the files as they were
+#   exit=N          status N, the files as they were (the console is not a file)
+#   attributes=HSR  the same, and the output then has exactly these of the
+#                   attributes hidden, system, read-only, as attrib shows them
+#   sweep           interrupted, or from the commit on the same (one summary row)
+# Columns set by set_row: posix_args (the POSIX run's arguments), seam (the
+# NAMEFIT_SEAM of namefit-seam.exe; CONSOLE.TXT is the console's file), via
+# (batch: from a batch file, through %ERRORLEVEL%; or a helper and its
+# arguments before the program, "hold-while.exe|CONTROL.ALT|rw"), where (the
+# folder of the case the run starts in), stdout (file, full: /dev/full, or
+# gone: a pipe whose reader has quit), windows_setup (a cmd.exe line run in the
+# wine copy first), call (the sweep's call number).
+: "${source_dir:?}" "${fixtures:?}"
+names=() programs=() arguments=() expects=() notes=()
+posix_args=() seams=() vias=() wheres=() stdouts=() windows_setups=() calls=()
+count=0
+add() { # NAME PROGRAM "ARG ..." EXPECTATION NOTE FIXTURE...
+  local id
+  id=$(printf 'W%02d' $count)
+  names+=("$1") programs+=("$2") arguments+=("$3") expects+=("$4") notes+=("$5")
+  posix_args+=("$3") seams+=("") vias+=("") wheres+=(.) stdouts+=(file) windows_setups+=("") calls+=("")
+  shift 5
+  mkdir -p "$fixtures/$id"
+  (cd "$fixtures/$id" && "$@")
+  count=$((count + 1))
+}
+set_row() { # COLUMN VALUE, for the row added last
+  local last=$((count - 1))
+  case $1 in
+    posix_args) posix_args[last]=$2 ;;
+    arguments) arguments[last]=$2 ;;
+    seam) seams[last]=$2 ;;
+    via) vias[last]=$2 ;;
+    where) wheres[last]=$2 ;;
+    stdout) stdouts[last]=$2 ;;
+    windows_setup) windows_setups[last]=$2 ;;
+    call) calls[last]=$2 ;;
+    *) echo "set_row: no column $1" >&2; exit 1 ;;
+  esac
+}
+open_note="Windows refuses with its own number, POSIX with errno; an open failure shows no number"
+
+# ---- Fixtures of this table only.
+no_former() { cp "$source_dir/examples/CONFS.LST" "$source_dir/examples/CONTROL.DAT" .; }
+lower_case() {
+  cp "$source_dir/examples/CONFS.LST" confs.lst
+  cp "$source_dir/examples/CONTROL.DAT" control.dat
+  former
+}
+blanks() { sample; mv CONFS.LST "MY CONFS.LST"; mkdir "OUT DIR"; }
+letters() { sample; mv CONFS.LST "Ünïcødé конфы.lst"; mkdir "Ausgabe-Ordner"; }
+# 127 two-byte letters and one more byte: 255 bytes of UTF-8 but 128 UTF-16 units.
+long_name=$(printf 'é%.0s' $(seq 127))
+long_name_fixture() { sample; mv CONFS.LST "${long_name}a"; }
+add "sample packet" namefit "CONFS.LST" same "" sample
+add "sample packet" namefit-real "CONFS.LST" same "" sample
+add "usage screen" namefit "" same "" true
+add "--help" namefit "--help" same "" true
+add "--version" namefit "--version" same "" true
+add "no description file" namefit "MISSING.LST" same "$open_note: 2 and ENOENT (2)" no_descriptions
+add "no CONTROL.DAT" namefit "CONFS.LST" same "$open_note: 2 and ENOENT (2)" no_control
+add "CONTROL.ALT in a folder that is not there" namefit "CONFS.LST|CONTROL.DAT|NODIR/CONTROL.ALT" same \
+  "$open_note: 3 and ENOENT (2)" sample
+add "CONTROL.ALT is a folder" namefit "CONFS.LST" same "$open_note: 5 and EISDIR (21)" directory_in_the_way
+add "empty description file name" namefit "|CONTROL.DAT" same "an empty argument names no file" sample
+add "empty CONTROL.DAT name" namefit "CONFS.LST||CONTROL.ALT" same "an empty argument names no file" sample
+add "truncated CONTROL.DAT" namefit "CONFS.LST" same "" truncated
+add "truncated CONTROL.DAT" namefit-real "CONFS.LST" same "" truncated
+add "bad number" namefit "CONFS.LST" same "" bad_number
+add "output over its own input" namefit "CONFS.LST|CONTROL.DAT|CONTROL.DAT" same "" sample
+add "read-only CONTROL.ALT" namefit "CONFS.LST" refused \
+  "by design: the read-only attribute is refused like a failed create (99, former kept); POSIX as root replaces it" \
+  read_only
+add "lower-case control.dat and confs.lst" namefit "CONFS.LST" same \
+  "names are case-blind on Windows; POSIX finds the one entry that differs in case" lower_case
+add "names with blanks" namefit "MY CONFS.LST|CONTROL.DAT|OUT DIR/CONTROL.ALT" same "" blanks
+add "non-ASCII names" namefit "Ünïcødé конфы.lst|CONTROL.DAT|Ausgabe-Ordner/Überschrift.ALT" same \
+  "UTF-16 on Windows, the same UTF-8 bytes in the messages" letters
+add "description file name of 255 UTF-8 bytes" namefit "${long_name}a" same "the 255-byte rule counts UTF-8 bytes" \
+  long_name_fixture
+add "description file name of 256 UTF-8 bytes" namefit "${long_name}ab" same "refused before any open: 99" \
+  long_name_fixture
+add "NUL as CONTROL.ALT" namefit "CONFS.LST|CONTROL.DAT|NUL" as-named \
+  "by design: POSIX is given /dev/null; the messages name each" sample
+set_row posix_args "CONFS.LST|CONTROL.DAT|/dev/null"
+add "64,081-line limit" namefit "CONFS.LST" same "" limit_lines
+add "memory guard, 40-byte lines" namefit-real "CONFS.LST" same "" forty_byte_lines
+
+if [ -n "$realdata" ]; then
+  add "real: qbbs-synchronet-vert + fidonet.na" namefit "CONFS.LST" same "" \
+    real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+  add "real: qbbs-synchronet-vert + fidonet.na" namefit-real "CONFS.LST" same "" \
+    real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+  add "real: icy_board-pcboard + fsxnet.na" namefit "CONFS.LST" same "" \
+    real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
+  add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" namefit "CONFS.LST" same "" \
+    real_packet pyqwk-maximus-benden/CONTROL.DAT fsxnet-echolist/fsxnet-2021-10.na
+  add "real: vision3-testbbs-live + fidonet.na" namefit "CONFS.LST" same "" \
+    real_packet vision3-testbbs-live/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+  add "real: vision3-generated + fidonet.na" namefit "CONFS.LST" same "" \
+    real_packet vision3-generated/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+  for synthetic in ANSI_DEMO DEMO1 MULTICNF; do
+    add "real: qwknet-synthetic $synthetic + fsxnet.na" namefit "CONFS.LST" same "" \
+      real_packet "qwknet-synthetic/$synthetic.CONTROL.DAT" fsxnet-echolist/fsxnet.na
+  done
+else
+  echo "skipped: the real packets' Windows rows: no realdata folder (set REALDATA)"
+fi
+
+# From a batch file, as README.TXT shows: cmd.exe splits nothing, the program
+# gets the line as typed; the status is what %ERRORLEVEL% says.
+add "batch file: quoted name, %ERRORLEVEL%" namefit "MY CONFS.LST" same "" blanks
+set_row via batch
+add "batch file: bad number, %ERRORLEVEL%" namefit "CONFS.LST" same "" bad_number
+set_row via batch
+
+# Through the seam. The console there is WriteConsoleW's, judged as the rule
+# says: valid UTF-8 as its characters, every other byte (the FE of ■) as its
+# code page 437 character; writeFile#1 is then the first write of CONTROL.ALT.
+seam_row() { # NAME SEAM EXPECTATION NOTE FIXTURE...
+  add "$1" namefit-seam "CONFS.LST" "$3" "$4" "${@:5}"
+  set_row seam "console=CONSOLE.TXT $2"
+}
+seam_row "console: WriteConsoleW" "" same "the characters of the POSIX bytes: ■ is U+25A0" sample
+seam_row "console: non-ASCII name" "" same "its UTF-8 shows as its letters" letters
+set_row arguments "Ünïcødé конфы.lst"
+set_row posix_args "Ünïcødé конфы.lst"
+seam_row "full disk (112) at the first write of CONTROL.ALT" "fail=writeFile#1:112" report=101 \
+  "the full-disk rule: 101 and its report, the former kept, nothing left" sample
+seam_row "short write of CONTROL.ALT" "short=writeFile#1" report=101 "the same for a write that takes fewer bytes" \
+  sample
+seam_row "ReplaceFileW refused (5)" "fail=replaceFile#1:5" report=5 \
+  "its number as it is: 5 and its report; former kept, nothing left" sample
+seam_row "held open without sharing" "hold=CONTROL.ALT" refused \
+  "refused like a failed create: 99, the former kept" sample
+seam_row "Ctrl-C while CONFS.LST is read" "ctrl=readFile#1:c" interrupted \
+  "255, no report, the former kept, nothing left" sample
+seam_row "Ctrl-Break as the new file is made" "ctrl=createFile#4:break" interrupted "the same" sample
+seam_row "Ctrl-C while a read waits (a pipe)" "wait=readFile#1 ctrl=readFile#1:c" interrupted \
+  "CancelSynchronousIo breaks the read off: 255, the former kept, nothing left" sample
+seam_row "Ctrl-C at the flush of CONTROL.ALT" "ctrl=flushFileBuffers#1:c" interrupted \
+  "the same: the new file deleted" sample
+seam_row "window closed while CONTROL.ALT is written" "ctrl=writeFile#1:close" interrupted \
+  "the temporary file removed before the process ends" sample
+seam_row "Ctrl-C at ReplaceFileW" "ctrl=replaceFile#1:c" same "from the replacement on: as if no Ctrl-C had come" \
+  sample
+seam_row "Ctrl-C at MoveFileExW (no former)" "ctrl=moveFileEx#1:c" same "the same where no former file exists" \
+  no_former
+
+# A Ctrl-C as each of the first calls through the seam begins: before the
+# replacement 255, the former kept, nothing left, the console so far; from the
+# replacement on as if none had come.
+for n in $(seq 1 "${CTRL_C_CALLS:-40}"); do
+  seam_row "Ctrl-C at call $n" "ctrl=any#$n:c" sweep "" sample
+  set_row call "$n"
+done
