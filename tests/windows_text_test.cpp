@@ -1,5 +1,6 @@
 // The Windows platform's rules that need no Windows: the command line split as
-// CommandLineToArgvW splits it, and names between UTF-16 and UTF-8.
+// CommandLineToArgvW splits it, names between UTF-16 and UTF-8, and the form
+// of a full path without a length limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/characters.h"
 #include "platform/windows/arguments.h"
+#include "platform/windows/long_paths.h"
 
 namespace {
 
@@ -103,6 +105,46 @@ TEST(WindowsNames, RefusesANameBeyondTheRoomGiven) {
   EXPECT_EQ(toUtf16("ABCD", 4), u"<too long>");
   EXPECT_EQ(toUtf16("A\xF0\x9F\x98\x80", 4), u"A\U0001F600");
   EXPECT_EQ(toUtf16("AB\xF0\x9F\x98\x80", 4), u"<too long>");
+}
+
+std::u16string verbatim(const std::u16string& full, size_t capacity = 64) {
+  std::vector<uint16_t> out(capacity);
+  if (!platform::windows::verbatimPath(reinterpret_cast<const uint16_t*>(full.c_str()), out.data(), capacity))
+    return u"<too long>";
+  return std::u16string(reinterpret_cast<const char16_t*>(out.data()));
+}
+
+struct PathCase {
+  const char* why;
+  std::u16string full;
+  std::u16string verbatim;
+};
+
+const PathCase kPaths[] = {
+    {"a drive's path", uR"(C:\QWK\CONTROL.ALT)", uR"(\\?\C:\QWK\CONTROL.ALT)"},
+    {"a share's path", uR"(\\server\share\CONTROL.ALT)", uR"(\\?\UNC\server\share\CONTROL.ALT)"},
+    {"already verbatim", uR"(\\?\C:\x)", uR"(\\?\C:\x)"},
+    {"a device keeps its own name", uR"(\\.\NUL)", uR"(\\.\NUL)"},
+};
+
+TEST(WindowsLongPaths, FullPathsTakeTheFormWithoutALengthLimit) {
+  for (const PathCase& c : kPaths) EXPECT_EQ(verbatim(c.full), c.verbatim) << c.why;
+}
+
+TEST(WindowsLongPaths, RefusesAPathBeyondTheRoomGiven) {
+  EXPECT_EQ(verbatim(u"C:\\ab", 10), u"\\\\?\\C:\\ab");
+  EXPECT_EQ(verbatim(u"C:\\abc", 10), u"<too long>");
+  EXPECT_EQ(verbatim(u"\\\\s\\t", 12), u"\\\\?\\UNC\\s\\t");
+  EXPECT_EQ(verbatim(u"\\\\s\\t", 11), u"<too long>");
+}
+
+TEST(WindowsLongPaths, TheFolderRunsToTheLastSeparator) {
+  auto folder = [](const std::u16string& path) {
+    return platform::windows::folderLength(reinterpret_cast<const uint16_t*>(path.c_str()));
+  };
+  EXPECT_EQ(folder(uR"(\\?\C:\QWK\CONTROL.ALT)"), 11u);
+  EXPECT_EQ(folder(u"CONTROL.ALT"), 0u);
+  EXPECT_EQ(folder(u"C:CONTROL.ALT"), 2u);
 }
 
 }  // namespace

@@ -19,16 +19,21 @@ BOOL WINAPI writeFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD put, LPOV
 }
 BOOL WINAPI closeHandle(HANDLE handle) { return CloseHandle(handle); }
 BOOL WINAPI flushFileBuffers(HANDLE file) { return FlushFileBuffers(file); }
-BOOL WINAPI replaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
-                        LPVOID reserved) {
-  return ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
-}
 BOOL WINAPI moveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
 BOOL WINAPI deleteFile(LPCWSTR name) { return DeleteFileW(name); }
 DWORD WINAPI getFileType(HANDLE file) { return GetFileType(file); }
-DWORD WINAPI getFileAttributes(LPCWSTR name) { return GetFileAttributesW(name); }
 DWORD WINAPI getFullPathName(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf) {
   return GetFullPathNameW(name, capacity, into, leaf);
+}
+DWORD WINAPI getLongPathName(LPCWSTR name, LPWSTR into, DWORD capacity) { return GetLongPathNameW(name, into, capacity); }
+DWORD WINAPI getFinalPathNameByHandle(HANDLE file, LPWSTR into, DWORD capacity, DWORD flags) {
+  return GetFinalPathNameByHandleW(file, into, capacity, flags);
+}
+BOOL WINAPI getFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  return GetFileInformationByHandle(file, information);
+}
+BOOL WINAPI setFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+  return SetFileInformationByHandle(file, kind, information, size);
 }
 BOOL WINAPI getConsoleMode(HANDLE console, LPDWORD mode) { return GetConsoleMode(console, mode); }
 BOOL WINAPI writeConsole(HANDLE console, const VOID* units, DWORD count, LPDWORD put, LPVOID reserved) {
@@ -39,8 +44,21 @@ BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) { return S
 
 }  // namespace
 
-SystemCalls systemCalls = {createFile,  readFile,          writeFile,       closeHandle,    flushFileBuffers,
-                           replaceFile, moveFileEx,        deleteFile,      getFileType,    getFileAttributes,
-                           getFullPathName, getConsoleMode, writeConsole,   setConsoleCtrlHandler};
+SystemCalls systemCalls = {createFile,
+                           readFile,
+                           writeFile,
+                           closeHandle,
+                           flushFileBuffers,
+                           moveFileEx,
+                           deleteFile,
+                           getFileType,
+                           getFullPathName,
+                           getLongPathName,
+                           getFinalPathNameByHandle,
+                           getFileInformationByHandle,
+                           setFileInformationByHandle,
+                           getConsoleMode,
+                           writeConsole,
+                           setConsoleCtrlHandler};
 
 }  // namespace platform::windows

@@ -18,12 +18,15 @@ struct SystemCalls {
   BOOL(WINAPI* writeFile)(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD put, LPOVERLAPPED overlapped);
   BOOL(WINAPI* closeHandle)(HANDLE handle);
   BOOL(WINAPI* flushFileBuffers)(HANDLE file);
-  BOOL(WINAPI* replaceFile)(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID, LPVOID);
   BOOL(WINAPI* moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
   BOOL(WINAPI* deleteFile)(LPCWSTR name);
   DWORD(WINAPI* getFileType)(HANDLE file);
-  DWORD(WINAPI* getFileAttributes)(LPCWSTR name);
   DWORD(WINAPI* getFullPathName)(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf);
+  DWORD(WINAPI* getLongPathName)(LPCWSTR name, LPWSTR into, DWORD capacity);
+  DWORD(WINAPI* getFinalPathNameByHandle)(HANDLE file, LPWSTR into, DWORD capacity, DWORD flags);
+  BOOL(WINAPI* getFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+  BOOL(WINAPI* setFileInformationByHandle)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                           DWORD size);
   BOOL(WINAPI* getConsoleMode)(HANDLE console, LPDWORD mode);
   BOOL(WINAPI* writeConsole)(HANDLE console, const VOID* units, DWORD count, LPDWORD put, LPVOID reserved);
   BOOL(WINAPI* setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);

@@ -10,8 +10,9 @@
 //   console=FILE      standard output is a console: what WriteConsoleW gets
 //                     (UTF-16LE) goes to FILE
 //   hold=FILE         FILE is held open without sharing, as another program would
-// Names: createFile readFile writeFile closeHandle flushFileBuffers replaceFile
-// moveFileEx deleteFile getFileType writeConsole, and any (a call of any of these).
+// Names: createFile readFile writeFile closeHandle flushFileBuffers moveFileEx
+// deleteFile getFileType getFinalPathNameByHandle getFileInformationByHandle
+// setFileInformationByHandle writeConsole, and any (a call of any of these).
 #include <windows.h>
 
 #include "platform/windows/win32.h"
@@ -21,10 +22,34 @@ namespace {
 using platform::windows::SystemCalls;
 using platform::windows::systemCalls;
 
-enum Kind { kCreate, kRead, kWrite, kClose, kFlush, kReplace, kMove, kDelete, kType, kConsole, kKinds };
-const char* const kNames[kKinds + 1] = {"createFile",  "readFile",   "writeFile",  "closeHandle",
-                                        "flushFileBuffers", "replaceFile", "moveFileEx", "deleteFile",
-                                        "getFileType", "writeConsole", "any"};
+enum Kind {
+  kCreate,
+  kRead,
+  kWrite,
+  kClose,
+  kFlush,
+  kMove,
+  kDelete,
+  kType,
+  kFinalName,
+  kGetInformation,
+  kSetInformation,
+  kConsole,
+  kKinds
+};
+const char* const kNames[kKinds + 1] = {"createFile",
+                                        "readFile",
+                                        "writeFile",
+                                        "closeHandle",
+                                        "flushFileBuffers",
+                                        "moveFileEx",
+                                        "deleteFile",
+                                        "getFileType",
+                                        "getFinalPathNameByHandle",
+                                        "getFileInformationByHandle",
+                                        "setFileInformationByHandle",
+                                        "writeConsole",
+                                        "any"};
 
 enum Action { kFail, kShort, kControl, kWait };
 struct Rule {
@@ -165,17 +190,24 @@ BOOL WINAPI writeFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD put, LPOV
 }
 BOOL WINAPI closeHandle(HANDLE handle) { return fails(kClose) ? FALSE : seam.real.closeHandle(handle); }
 BOOL WINAPI flushFileBuffers(HANDLE file) { return fails(kFlush) ? FALSE : seam.real.flushFileBuffers(file); }
-BOOL WINAPI replaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
-                        LPVOID reserved) {
-  return fails(kReplace) ? FALSE : seam.real.replaceFile(replaced, replacement, backup, flags, exclude, reserved);
-}
 BOOL WINAPI moveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
   return fails(kMove) ? FALSE : seam.real.moveFileEx(from, to, flags);
 }
 BOOL WINAPI deleteFile(LPCWSTR name) { return fails(kDelete) ? FALSE : seam.real.deleteFile(name); }
-DWORD WINAPI getFileAttributes(LPCWSTR name) { return seam.real.getFileAttributes(name); }
 DWORD WINAPI getFullPathName(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf) {
   return seam.real.getFullPathName(name, capacity, into, leaf);
+}
+DWORD WINAPI getLongPathName(LPCWSTR name, LPWSTR into, DWORD capacity) {
+  return seam.real.getLongPathName(name, into, capacity);
+}
+DWORD WINAPI getFinalPathNameByHandle(HANDLE file, LPWSTR into, DWORD capacity, DWORD flags) {
+  return fails(kFinalName) ? 0 : seam.real.getFinalPathNameByHandle(file, into, capacity, flags);
+}
+BOOL WINAPI getFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  return fails(kGetInformation) ? FALSE : seam.real.getFileInformationByHandle(file, information);
+}
+BOOL WINAPI setFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+  return fails(kSetInformation) ? FALSE : seam.real.setFileInformationByHandle(file, kind, information, size);
 }
 DWORD WINAPI getFileType(HANDLE file) {
   if (fails(kType)) return FILE_TYPE_UNKNOWN;
@@ -201,8 +233,21 @@ BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
 
 bool install() {
   seam.real = systemCalls;
-  systemCalls = {createFile,  readFile,   writeFile,  closeHandle, flushFileBuffers,  replaceFile,    moveFileEx,
-                 deleteFile,  getFileType, getFileAttributes, getFullPathName, getConsoleMode, writeConsole,
+  systemCalls = {createFile,
+                 readFile,
+                 writeFile,
+                 closeHandle,
+                 flushFileBuffers,
+                 moveFileEx,
+                 deleteFile,
+                 getFileType,
+                 getFullPathName,
+                 getLongPathName,
+                 getFinalPathNameByHandle,
+                 getFileInformationByHandle,
+                 setFileInformationByHandle,
+                 getConsoleMode,
+                 writeConsole,
                  setConsoleCtrlHandler};
   char rules[1024];
   DWORD length = GetEnvironmentVariableA("NAMEFIT_SEAM", rules, sizeof rules);

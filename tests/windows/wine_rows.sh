@@ -67,6 +67,23 @@ letters() { sample; mv CONFS.LST "Ünïcødé конфы.lst"; mkdir "Ausgabe-Or
 # 127 two-byte letters and one more byte: 255 bytes of UTF-8 but 128 UTF-16 units.
 long_name=$(printf 'é%.0s' $(seq 127))
 long_name_fixture() { sample; mv CONFS.LST "${long_name}a"; }
+link_beside() { sample; mv CONTROL.ALT REAL.ALT; ln -s REAL.ALT CONTROL.ALT; }
+link_elsewhere() { sample; mkdir OTHER; mv CONTROL.ALT OTHER/REAL.ALT; ln -s OTHER/REAL.ALT CONTROL.ALT; }
+link_to_link() { link_beside; mv CONTROL.ALT LINK.ALT; ln -s LINK.ALT CONTROL.ALT; }
+linked_folder() { sample; mkdir REALDIR; mv CONTROL.ALT REALDIR/; ln -s REALDIR OUT; }
+long_named_former() { sample; mv CONTROL.ALT "My Control File.alt"; }
+# Folders and names of many characters, the sample in the deepest folder.
+letters_of() { printf 'F%.0s' $(seq "$1"); }
+folder_185=$(letters_of 185) name_131="$(letters_of 127).ALT"
+folder_200=$(letters_of 200) inner=$(letters_of 199) name_50="$(letters_of 46).ALT"
+in_folder() { mkdir -p "$1" && (cd "$1" && sample); }
+
+# The 8.3 name wine gives "My Control File.alt" in the current folder, from dir /x.
+short_name() {
+  timeout -k 5 60 wine cmd /c dir /x 2> /dev/null | tr -d '\r' |
+    sed -n 's/.* \([^ ]*~[^ ]*\) My Control File\.alt$/\1/p'
+}
+
 add "sample packet" namefit "CONFS.LST" same "" sample
 add "sample packet" namefit-real "CONFS.LST" same "" sample
 add "usage screen" namefit "" same "" true
@@ -100,6 +117,53 @@ add "NUL as CONTROL.ALT" namefit "CONFS.LST|CONTROL.DAT|NUL" as-named \
 set_row posix_args "CONFS.LST|CONTROL.DAT|/dev/null"
 add "64,081-line limit" namefit "CONFS.LST" same "" limit_lines
 add "memory guard, 40-byte lines" namefit-real "CONFS.LST" same "" forty_byte_lines
+
+# The output a link: the link stays and the file it names is written, as on
+# Linux; no other file goes. Wine shows a Unix link as a plain file.
+add "CONTROL.ALT a link to a file beside it" namefit "CONFS.LST" same "written through the link, which stays" \
+  link_beside
+add "CONTROL.ALT a link to a file in another folder" namefit "CONFS.LST" same \
+  "the new file is made beside the link's target" link_elsewhere
+add "CONTROL.ALT a link to a link" namefit "CONFS.LST" same "both links stay" link_to_link
+add "CONTROL.ALT in a linked folder" namefit "CONFS.LST|CONTROL.DAT|OUT/CONTROL.ALT" same "" linked_folder
+# What the former is, the new file is: hidden and system, its long name, its case.
+add "CONTROL.ALT hidden and system" namefit "CONFS.LST" attributes=HS "attrib +H +S before; the new file keeps both" \
+  sample
+set_row windows_setup "attrib +H CONTROL.ALT & attrib +S CONTROL.ALT"
+add "no former CONTROL.ALT: a plain new file" namefit "CONFS.LST" attributes= \
+  "neither hidden (wine hides the unique .namefit- name) nor system" no_former
+add "CONTROL.ALT named by its 8.3 name" namefit "CONFS.LST|CONTROL.DAT|SHORT" as-named \
+  "My Control File.alt keeps its name; POSIX is given the long name" long_named_former
+set_row arguments "CONFS.LST|CONTROL.DAT|$(cd "$fixtures/W$((count - 1))" && short_name)"
+set_row posix_args "CONFS.LST|CONTROL.DAT|My Control File.alt"
+add "control.alt typed over CONTROL.ALT" namefit "CONFS.LST|CONTROL.DAT|control.alt" same \
+  "CONTROL.ALT keeps its letter case" sample
+# Another program holding CONTROL.ALT: a file in use cannot be moved over, so
+# the run refuses before converting, whatever that program shares.
+add "held open sharing reading and writing" namefit "CONFS.LST" refused \
+  "refused before converting: 99, the former kept, nothing left" sample
+set_row via "hold-while.exe|CONTROL.ALT|rw"
+add "held open sharing everything" namefit "CONFS.LST" refused "the same: a file in use is not replaced" sample
+set_row via "hold-while.exe|CONTROL.ALT|rwd"
+add "held open sharing nothing" namefit "CONFS.LST" refused "the same" sample
+set_row via "hold-while.exe|CONTROL.ALT|-"
+# Long paths: every name goes to Windows as a \\?\ full path.
+add "output's full path over 299 units" namefit "CONFS.LST|CONTROL.DAT|$name_131" same \
+  "a 185-character folder and a 131-character name" in_folder "$folder_185"
+set_row where "$folder_185"
+# wine, like Windows without its long-path setting, starts no program in a
+# folder of more than 259 units; the names given then make the paths long.
+add "every full path over 450 units" namefit "$inner/CONFS.LST|$inner/CONTROL.DAT|$inner/$name_50" same \
+  "from a 200-character folder, all three files in a folder of 199 characters within it" \
+  in_folder "$folder_200/$inner"
+set_row where "$folder_200"
+# Standard output that takes nothing: the run ends with Windows' number for it.
+add "standard output a full device" namefit "CONFS.LST" exit=112 \
+  "/dev/full: ERROR_DISK_FULL, 112 (POSIX ENOSPC, 28); the former kept" sample
+set_row stdout full
+add "standard output a pipe whose reader has quit" namefit "CONFS.LST" exit=233 \
+  "wine's ERROR_PIPE_NOT_CONNECTED, 233 (Windows: 232; POSIX EPIPE, 32); the former kept" sample
+set_row stdout gone
 
 if [ -n "$realdata" ]; then
   add "real: qbbs-synchronet-vert + fidonet.na" namefit "CONFS.LST" same "" \
@@ -144,28 +208,33 @@ seam_row "full disk (112) at the first write of CONTROL.ALT" "fail=writeFile#1:1
   "the full-disk rule: 101 and its report, the former kept, nothing left" sample
 seam_row "short write of CONTROL.ALT" "short=writeFile#1" report=101 "the same for a write that takes fewer bytes" \
   sample
-seam_row "ReplaceFileW refused (5)" "fail=replaceFile#1:5" report=5 \
-  "its number as it is: 5 and its report; former kept, nothing left" sample
+seam_row "MoveFileExW refused (17)" "fail=moveFileEx#1:17" report=17 \
+  "its number as it is: 17 and its report; former kept, nothing left" sample
+seam_row "MoveFileExW refused once (5)" "fail=moveFileEx#1:5" same \
+  "a file in use for a moment: the move is tried again" sample
+seam_row "the delete mark refused, then a full disk" "fail=setFileInformationByHandle#1:1 fail=writeFile#1:112" \
+  report=101 "the new file is then deleted by name: the former kept, nothing left" sample
+seam_row "the unmark refused (5)" "fail=setFileInformationByHandle#3:5" report=5 \
+  "the new file still deletes itself: 5 and its report, the former kept, nothing left" sample
 seam_row "held open without sharing" "hold=CONTROL.ALT" refused \
   "refused like a failed create: 99, the former kept" sample
 seam_row "Ctrl-C while CONFS.LST is read" "ctrl=readFile#1:c" interrupted \
   "255, no report, the former kept, nothing left" sample
-seam_row "Ctrl-Break as the new file is made" "ctrl=createFile#4:break" interrupted "the same" sample
+seam_row "Ctrl-Break as the new file is made" "ctrl=createFile#5:break" interrupted "the same" sample
 seam_row "Ctrl-C while a read waits (a pipe)" "wait=readFile#1 ctrl=readFile#1:c" interrupted \
   "CancelSynchronousIo breaks the read off: 255, the former kept, nothing left" sample
 seam_row "Ctrl-C at the flush of CONTROL.ALT" "ctrl=flushFileBuffers#1:c" interrupted \
   "the same: the new file deleted" sample
 seam_row "window closed while CONTROL.ALT is written" "ctrl=writeFile#1:close" interrupted \
   "the temporary file removed before the process ends" sample
-seam_row "Ctrl-C at ReplaceFileW" "ctrl=replaceFile#1:c" same "from the replacement on: as if no Ctrl-C had come" \
-  sample
+seam_row "Ctrl-C at MoveFileExW" "ctrl=moveFileEx#1:c" same "from the commit on: as if no Ctrl-C had come" sample
 seam_row "Ctrl-C at MoveFileExW (no former)" "ctrl=moveFileEx#1:c" same "the same where no former file exists" \
   no_former
 
 # A Ctrl-C as each of the first calls through the seam begins: before the
-# replacement 255, the former kept, nothing left, the console so far; from the
-# replacement on as if none had come.
-for n in $(seq 1 "${CTRL_C_CALLS:-40}"); do
+# commit 255, the former kept, nothing left, the console so far; from the
+# commit on as if none had come.
+for n in $(seq 1 "${CTRL_C_CALLS:-50}"); do
   seam_row "Ctrl-C at call $n" "ctrl=any#$n:c" sweep "" sample
   set_row call "$n"
 done

@@ -1,0 +1,199 @@
+// The replacing file: CREATE_NEW under a unique name in the target's folder,
+// then at once FILE_DISPOSITION_INFO's delete mark, so that the system deletes
+// it when its handle closes, however the process ends. The commit unmarks it
+// and moves it over the target while the handle stays open; a move refused
+// marks it again. Only a kill between the creation and the mark, or between the
+// unmark and the move, could leave it: a few microseconds each.
+#include "platform/windows/replacement.h"
+
+#include "platform/windows/long_paths.h"
+#include "platform/windows/win32.h"
+
+namespace platform::windows {
+namespace {
+
+constexpr int kMaxReplacements = 2;
+constexpr wchar_t kTemporaryLeaf[] = L".namefit-";
+constexpr int kRandomLetters = 6;
+constexpr int kNameAttempts = 100;
+// Another program may hold the target for a moment (a virus scanner, another
+// run looking at it): a move refused for that is tried again for a second.
+constexpr int kMoveAttempts = 20;
+constexpr DWORD kMovePause = 50;
+// What the new file takes over from the former; being new, it is also to be archived.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// Others may open it too (MoveFileExW opens it by name to move it).
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+struct Replacement {
+  bool inUse;          ///< from the new file's creation until it is in place or deleted
+  HANDLE file;         ///< the new file's handle while it is in use
+  bool damaged;        ///< a write failed or fell short: never put in place
+  bool deletesItself;  ///< marked: the system deletes it when the handle closes
+  FormerFile former;
+  wchar_t target[kPathUnits];     ///< the name it takes
+  wchar_t temporary[kPathUnits];  ///< where it is written meanwhile
+};
+Replacement replacements[kMaxReplacements] = {};
+
+ErrorNumber lastError() {
+  DWORD error = GetLastError();
+  return error <= 0xFFFF ? static_cast<ErrorNumber>(error) : static_cast<ErrorNumber>(ERROR_GEN_FAILURE);
+}
+
+Replacement* replacementOf(HANDLE file) {
+  for (Replacement& r : replacements)
+    if (r.inUse && r.file == file) return &r;
+  return nullptr;
+}
+
+Replacement* freeReplacement() {
+  for (Replacement& r : replacements)
+    if (!r.inUse) return &r;
+  return nullptr;
+}
+
+size_t lengthOf(const wchar_t* text) {
+  size_t length = 0;
+  while (text[length]) ++length;
+  return length;
+}
+
+uint64_t nameSeed = 0;
+
+// Letters for a name no other run is likely to pick; not a secret.
+void putRandomLetters(wchar_t* at) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";  // case-blind names
+  if (nameSeed == 0) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    nameSeed = (static_cast<uint64_t>(now.QuadPart) << 20 ^ static_cast<uint64_t>(GetCurrentProcessId()) << 40 ^
+                reinterpret_cast<uintptr_t>(&nameSeed)) |
+               1;
+  }
+  for (int i = 0; i < kRandomLetters; ++i) {
+    nameSeed ^= nameSeed << 13;
+    nameSeed ^= nameSeed >> 7;
+    nameSeed ^= nameSeed << 17;
+    at[i] = static_cast<wchar_t>(kLetters[nameSeed % (sizeof kLetters - 1)]);
+  }
+  at[kRandomLetters] = 0;
+}
+
+bool markForDeletion(HANDLE file, bool mark) {
+  FILE_DISPOSITION_INFO disposition = {mark};
+  return systemCalls.setFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Created and marked in one step of inSystem: a Ctrl-C is looked for only after
+// both, and the slot says by then what the way out has to remove, and how.
+ErrorNumber makeTemporary(Replacement& slot) {
+  size_t keep = folderLength(reinterpret_cast<const uint16_t*>(slot.target));
+  if (keep + lengthOf(kTemporaryLeaf) + kRandomLetters + 1 > kPathUnits) return kNameTooLong;
+  for (int i = 0; i < kNameAttempts; ++i) {
+    for (size_t j = 0; j < keep; ++j) slot.temporary[j] = slot.target[j];
+    for (size_t j = 0; kTemporaryLeaf[j]; ++j) slot.temporary[keep + j] = kTemporaryLeaf[j];
+    putRandomLetters(slot.temporary + keep + lengthOf(kTemporaryLeaf));
+    HANDLE file = inSystem([&] {
+      HANDLE made = systemCalls.createFile(slot.temporary, GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD error = GetLastError();
+      slot.file = made;
+      slot.inUse = made != INVALID_HANDLE_VALUE;
+      slot.deletesItself = slot.inUse && markForDeletion(made, true);
+      SetLastError(error);
+      return made;
+    });
+    if (file != INVALID_HANDLE_VALUE) return 0;
+    ErrorNumber error = lastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+// A file system that cannot mark a file has it deleted by name.
+void discard(Replacement& r) {
+  systemCalls.closeHandle(r.file);
+  if (!r.deletesItself) systemCalls.deleteFile(r.temporary);
+  r.inUse = false;
+}
+
+// The former's hidden and system attributes and its creation time, as
+// ReplaceFileW would keep them. A file system that keeps neither takes the file all the same.
+void keepFormer(const Replacement& r) {
+  if (!r.former.exists) return;
+  FILE_BASIC_INFO basic = {};
+  basic.CreationTime.LowPart = r.former.created.dwLowDateTime;
+  basic.CreationTime.HighPart = static_cast<LONG>(r.former.created.dwHighDateTime);
+  DWORD kept = r.former.attributes & kKeptAttributes;
+  basic.FileAttributes = kept ? kept | FILE_ATTRIBUTE_ARCHIVE : 0;  // 0 leaves them as they are
+  inSystem([&] { return systemCalls.setFileInformationByHandle(r.file, FileBasicInfo, &basic, sizeof basic); });
+}
+
+// MoveFileExW renames over the target in one step, whether a former exists
+// or not, and finds the file by name while our handle stays open.
+ErrorNumber putInPlace(Replacement& r) {
+  for (int attempt = 1;; ++attempt) {
+    if (r.deletesItself && !markForDeletion(r.file, false)) return lastError();
+    if (systemCalls.moveFileEx(r.temporary, r.target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    ErrorNumber error = lastError();
+    if (r.deletesItself) r.deletesItself = markForDeletion(r.file, true);
+    if (attempt == kMoveAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return error;
+    Sleep(kMovePause);
+  }
+}
+
+}  // namespace
+
+ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HANDLE& file) {
+  Replacement* slot = freeReplacement();
+  if (!slot) return ERROR_TOO_MANY_OPEN_FILES;
+  size_t length = lengthOf(target);
+  if (length >= kPathUnits) return kNameTooLong;
+  for (size_t i = 0; i <= length; ++i) slot->target[i] = target[i];
+  slot->damaged = false;
+  slot->former = former;
+  if (ErrorNumber refused = makeTemporary(*slot)) return refused;
+  file = slot->file;
+  return 0;
+}
+
+bool isReplacement(HANDLE file) { return replacementOf(file) != nullptr; }
+
+void noteLostWrite(HANDLE file) {
+  if (Replacement* r = replacementOf(file)) r->damaged = true;
+}
+
+// The move is the commit point: from its start the run ends as the file says.
+// Until then the slot is taken, so a way out finds what to remove. After it the
+// handle's close cannot undo anything: the bytes were flushed before.
+ErrorNumber finishReplacement(HANDLE file) {
+  Replacement* r = replacementOf(file);
+  if (!r) return ERROR_INVALID_HANDLE;
+  if (r->damaged) {
+    discard(*r);  // a lost write was reported when it happened
+    return 0;
+  }
+  if (!inSystem([&] { return systemCalls.flushFileBuffers(r->file); })) {
+    ErrorNumber error = lastError();
+    discard(*r);
+    return error;
+  }
+  keepFormer(*r);
+  commitOutcome();
+  if (ErrorNumber error = putInPlace(*r)) {
+    discard(*r);
+    return error;
+  }
+  systemCalls.closeHandle(r->file);
+  r->inUse = false;
+  return 0;
+}
+
+// Only the main thread comes here (the way out), so no write can race the removal.
+void abandonAll() {
+  for (Replacement& r : replacements)
+    if (r.inUse) discard(r);
+}
+
+}  // namespace platform::windows

@@ -1,0 +1,34 @@
+// The new CONTROL.ALT: written beside its target under a unique name, marked for
+// deletion so that the system removes it whenever the process ends before the
+// commit (a kill included), and unmarked only to take the target's place.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace platform::windows {
+
+/// What the target was when the output was created, for the new file to keep.
+struct FormerFile {
+  bool exists;
+  DWORD attributes;  ///< GetFileInformationByHandle's, when it exists
+  FILETIME created;
+};
+
+/// Creates the file that replaces `target` (a whole \\?\ path) in its folder;
+/// `file` gets its handle.
+ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HANDLE& file);
+
+/// Whether `file` is a replacement's; a lost write keeps it from its target.
+bool isReplacement(HANDLE file);
+void noteLostWrite(HANDLE file);
+
+/// Flushes the file, gives it the former's attributes and puts it in place;
+/// one that lost a write, or that cannot be put in place, is deleted.
+ErrorNumber finishReplacement(HANDLE file);
+
+/// Deletes every replacement not yet in place (the way out).
+void abandonAll();
+
+}  // namespace platform::windows
