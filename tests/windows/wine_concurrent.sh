@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs of a Windows program at once on one CONTROL.ALT under wine: each ends
+# with 0, or refuses with 99 (another run held CONTROL.ALT past the second the
+# check waits), nothing is left beside the files, and CONTROL.ALT is then one
+# whole new one. ROUNDS (default 10) rounds of RUNS (5) runs, each converting
+# CONFERENCES (100,000) conferences.
+#
+# Usage: wine_concurrent.sh SOURCE_DIR WINDOWS_DIR PREFIX_DIR [REPORT]
+# shellcheck source-path=SCRIPTDIR
+set -u
+source_dir=$(realpath "$1") windows_dir=$(realpath "$2") prefix=$3 report=${4:-}
+rounds=${ROUNDS:-10} runs=${RUNS:-5} conferences=${CONFERENCES:-100000}
+
+work=$(mktemp -d)
+trap 'stop_wine_session; rm -rf "$work"' EXIT
+# shellcheck source=wine_session.sh
+source "$source_dir/tests/windows/wine_session.sh"
+start_wine_session "$prefix"
+need_programs_to_run "$windows_dir"
+# shellcheck source=long_packet.sh
+source "$source_dir/tests/windows/long_packet.sh"
+mkdir -p "$work/fixture" && (cd "$work/fixture" && long_packet "$conferences")
+
+# The new CONTROL.ALT, from one run alone.
+cp -a "$work/fixture" "$work/alone"
+(cd "$work/alone" && timeout -k 5 300 wine "$windows_dir/namefit.exe" CONFS.LST > /dev/null 2>&1) ||
+  { echo "the run alone failed"; exit 1; }
+
+failed=0
+{
+  echo "Under $(wine_identity): $rounds rounds of $runs runs at once on one CONTROL.ALT" \
+    "($conferences conferences, $(basename "$windows_dir"))"
+  echo
+  echo "| round | statuses | left beside the files | CONTROL.ALT |"
+  echo "|---|---|---|---|"
+} > "$work/summary"
+for ((round = 1; round <= rounds; round++)); do
+  folder=$work/round$round
+  cp -a "$work/fixture" "$folder"
+  for ((run = 0; run < runs; run++)); do
+    (cd "$folder" && exec timeout -k 5 300 wine "$windows_dir/namefit.exe" CONFS.LST > "$work/console$run" 2>&1) &
+  done
+  statuses=""
+  for job in $(jobs -p); do
+    wait "$job"
+    statuses+="$? "
+  done
+  left=$(cd "$folder" && find . -mindepth 1 | sort | grep -vxF -e ./CONFS.LST -e ./CONTROL.DAT -e ./CONTROL.ALT |
+    tr '\n' ' ')
+  whole=whole
+  cmp -s "$folder/CONTROL.ALT" "$work/alone/CONTROL.ALT" || whole="NOT the new one"
+  [[ "$statuses" =~ ^((0|99)\ )+$ ]] && [ -z "$left" ] && [ "$whole" = whole ] || failed=1
+  echo "| $round | $statuses| ${left:-nothing} | $whole |" >> "$work/summary"
+done
+cat "$work/summary"
+[ -n "$report" ] && cp "$work/summary" "$report"
+exit $failed
