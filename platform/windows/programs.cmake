@@ -1,7 +1,9 @@
 # The Windows programs (included by the top CMakeLists.txt when cross-built):
 # namefit.exe and namefit-real.exe, the C and C++ runtimes linked in, so that a
-# user copies one file; and, never shipped, namefit-seam.exe (the same program
-# with the test seam of tests/windows/ in front) and the helpers of the wine tests.
+# user copies one file, each with a version resource and a manifest; and, never
+# shipped, namefit-seam.exe (the same program with the test seam of
+# tests/windows/ in front) and the helpers of the wine tests.
+enable_language(RC)
 add_executable(namefit programs/windows.cpp)
 target_compile_definitions(namefit PRIVATE NAMEFIT_PROTECTED_MODE)
 add_executable(namefit-real programs/windows.cpp)
@@ -9,13 +11,43 @@ add_executable(namefit-seam programs/windows.cpp tests/windows/seam.cpp)
 target_compile_definitions(namefit-seam PRIVATE NAMEFIT_PROTECTED_MODE)
 add_executable(hold-while tests/windows/hold_while.cpp tests/windows/child_process.cpp)
 add_executable(terminate-after tests/windows/terminate_after.cpp tests/windows/child_process.cpp)
-foreach(helper hold-while terminate-after)
+add_executable(show-resources tests/windows/show_resources.cpp tests/windows/child_process.cpp)
+target_link_libraries(show-resources PRIVATE version)
+foreach(helper hold-while terminate-after show-resources)
   target_include_directories(${helper} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${helper} PRIVATE shell32)
 endforeach()
-foreach(program namefit namefit-real namefit-seam hold-while terminate-after)
-  target_link_options(${program} PRIVATE -static -s)
+
+# Reproducible bytes: no time stamp in the PE header (nor in the checksum made
+# from it); the resources carry none either.
+foreach(program namefit namefit-real namefit-seam hold-while terminate-after show-resources)
+  target_link_options(${program} PRIVATE -static -s -Wl,--no-insert-timestamp)
 endforeach()
 foreach(program namefit namefit-real namefit-seam)
   target_link_libraries(${program} PRIVATE namefit_converter)
+endforeach()
+
+# The version resource and the manifest: the project's version and
+# description, and the copyright line of LICENSE.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE NAMEFIT_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) [0-9-]+ " "" NAMEFIT_COMPANY "${NAMEFIT_COPYRIGHT}")
+string(REPLACE "." "," NAMEFIT_VERSION_COMMAS "${PROJECT_VERSION}.0")
+set(NAMEFIT_VERSION_DOTS "${PROJECT_VERSION}.0")
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(NAMEFIT_MANIFEST_PROCESSOR amd64)
+else()
+  set(NAMEFIT_MANIFEST_PROCESSOR x86)
+endif()
+foreach(program namefit namefit-real)
+  set(NAMEFIT_PROGRAM ${program})
+  set(NAMEFIT_FILE ${program}.exe)
+  set(NAMEFIT_FILE_DESCRIPTION "NAMEFIT: ${PROJECT_DESCRIPTION}")
+  if(program STREQUAL "namefit-real")
+    set(NAMEFIT_FILE_DESCRIPTION "NAMEFIT, with the real-mode DOS program's memory: ${PROJECT_DESCRIPTION}")
+  endif()
+  set(NAMEFIT_MANIFEST ${CMAKE_BINARY_DIR}/${program}.manifest)
+  configure_file(platform/windows/program.manifest.in ${NAMEFIT_MANIFEST} @ONLY)
+  configure_file(platform/windows/program.rc.in ${CMAKE_BINARY_DIR}/${program}.rc @ONLY)
+  target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/${program}.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/${program}.rc PROPERTIES OBJECT_DEPENDS ${NAMEFIT_MANIFEST})
 endforeach()
