@@ -23,11 +23,7 @@ using windows::inSystem;
 using windows::kPathUnits;
 using windows::systemCalls;
 
-// A number beyond 16 bits would be cut to another: it is reported as a general failure.
-ErrorNumber lastError() {
-  DWORD error = GetLastError();
-  return error <= 0xFFFF ? static_cast<ErrorNumber>(error) : static_cast<ErrorNumber>(ERROR_GEN_FAILURE);
-}
+using windows::lastError;
 
 // ---- Handles: 0 to 2 are the standard ones, then a slot each.
 constexpr int kSlots = 8;
@@ -43,15 +39,18 @@ WidePath finalName;  ///< the name an existing file has on its disk
 
 uint16_t* units(wchar_t* text) { return reinterpret_cast<uint16_t*>(text); }
 
+void copyPath(WidePath& to, const WidePath& from) {
+  for (size_t i = 0; (to[i] = from[i]) != 0; ++i) {}
+}
+
 // A device keeps the name it was given: the system knows "NUL" and "CON" by it.
 ErrorNumber wholePathOf(const uint8_t* name) {
   if (!utf8ToUtf16(name, units(typedName), kPathUnits)) return kNameTooLong;
   DWORD length = systemCalls.getFullPathName(typedName, kPathUnits, fullName, nullptr);
   if (length == 0) return lastError();
   if (length >= kPathUnits) return kNameTooLong;
-  const wchar_t* from = windows::isDevicePath(units(fullName)) ? typedName : fullName;
-  if (from == typedName) {
-    for (size_t i = 0; (wholeName[i] = typedName[i]) != 0; ++i) {}
+  if (windows::isDevicePath(units(fullName))) {
+    copyPath(wholeName, typedName);
     return 0;
   }
   return windows::verbatimPath(units(fullName), units(wholeName), kPathUnits) ? 0 : kNameTooLong;
@@ -82,7 +81,7 @@ void nameOnDisk(HANDLE file) {
   if (length > 0 && length < kPathUnits) return;
   length = inSystem([&] { return systemCalls.getLongPathName(wholeName, finalName, kPathUnits); });
   if (length > 0 && length < kPathUnits) return;
-  for (size_t i = 0; (finalName[i] = wholeName[i]) != 0; ++i) {}
+  copyPath(finalName, wholeName);
 }
 
 // Another run may hold the target for a moment while it looks at it, as this
@@ -144,7 +143,7 @@ ErrorNumber examineTarget(windows::FormerFile& former, HANDLE& device) {
   HANDLE file = openPatiently(wholeName, GENERIC_WRITE, kShareAll, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     ErrorNumber error = lastError();
-    for (size_t i = 0; (finalName[i] = wholeName[i]) != 0; ++i) {}
+    copyPath(finalName, wholeName);
     return error == ERROR_FILE_NOT_FOUND ? 0 : error;
   }
   if (inSystem([&] { return systemCalls.getFileType(file); }) != FILE_TYPE_DISK) {
@@ -169,6 +168,11 @@ ErrorNumber keep(HANDLE file, Handle& handle) {
 }  // namespace
 
 namespace windows {
+
+ErrorNumber lastError() {
+  DWORD error = GetLastError();
+  return error <= 0xFFFF ? static_cast<ErrorNumber>(error) : static_cast<ErrorNumber>(ERROR_GEN_FAILURE);
+}
 
 bool takeHandle(HANDLE file, Handle& handle) {
   for (int i = 0; i < kSlots; ++i) {

@@ -36,11 +36,6 @@ struct Replacement {
 };
 Replacement replacements[kMaxReplacements] = {};
 
-ErrorNumber lastError() {
-  DWORD error = GetLastError();
-  return error <= 0xFFFF ? static_cast<ErrorNumber>(error) : static_cast<ErrorNumber>(ERROR_GEN_FAILURE);
-}
-
 Replacement* replacementOf(HANDLE file) {
   for (Replacement& r : replacements)
     if (r.inUse && r.file == file) return &r;

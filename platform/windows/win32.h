@@ -33,6 +33,10 @@ struct SystemCalls {
 };
 extern SystemCalls systemCalls;
 
+/// GetLastError's number; one beyond 16 bits would be cut to another, so it
+/// is reported as a general failure.
+ErrorNumber lastError();
+
 /// The handle the text layer holds for a Win32 handle: 0 to 2 the standard
 /// ones, the rest slots of a small table. Nothing when the table is full.
 bool takeHandle(HANDLE file, Handle& handle);
