@@ -56,13 +56,17 @@ void bringMainThreadOut() {
 // A closed window, a log-off or a shutdown ends the process once the handler
 // returns: it waits for the way out, which ends the process first (the system
 // allows some seconds). From the commit on the run is let finish the same way.
+// A Ctrl-C's handler returns only while the run goes on (from the commit on):
+// once the way out is coming it waits for it too, since under wine a thread
+// that ends while the process ends can have the process killed (status 137).
 BOOL WINAPI onControl(DWORD event) {
   LONG stage = interrupt.stage;
   if (stage == kUnarmed) return FALSE;
   InterlockedIncrement(&interrupt.breaking);
   if (moveStage(kRunning, kInterrupted)) bringMainThreadOut();
   InterlockedDecrement(&interrupt.breaking);
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  bool runGoesOn = interrupt.stage == kCommitted;
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && runGoesOn) return TRUE;
   Sleep(INFINITE);  // ExitProcess on the main thread ends this thread
   return TRUE;
 }
