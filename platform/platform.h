@@ -21,6 +21,15 @@ using ErrorNumber = uint16_t;
 /// What an open refused because of a name too long to use whole returns.
 extern const ErrorNumber kNameTooLong;
 
+/// The longest file name the program keeps whole, in bytes: the build of each
+/// system sets NAMEFIT_LONGEST_NAME to what its calls take (POSIX: PATH_MAX
+/// less the terminating zero); without it, 255, the DOS programs' limit.
+#ifdef NAMEFIT_LONGEST_NAME
+constexpr uint32_t kLongestName = NAMEFIT_LONGEST_NAME;
+#else
+constexpr uint32_t kLongestName = 255;
+#endif
+
 // ---- Files. Names are zero-terminated byte strings, used exactly as given.
 
 /// Opens an existing file for reading only. A directory is refused.

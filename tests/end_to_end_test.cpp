@@ -1,6 +1,7 @@
 // The built programs on small packets: standard output, exit status and
 // CONTROL.ALT byte for byte, in both profiles.
 #include <fcntl.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -199,11 +200,34 @@ TEST_P(Conversion, ControlAltInAMissingDirectoryStopsWith99) {
   EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT");
 }
 
+// Names as long as the system takes (PATH_MAX less its zero), shown whole;
+// a longer one is never used cut.
 TEST_P(Conversion, ANameTooLongToUseWholeIsNeverUsedCut) {
-  std::string longName(300, 'L');
+  std::string longName(PATH_MAX + 100, 'L');
   auto result = convert(header("0"), kDescriptions, {longName});
   EXPECT_EQ(result.status, 99);
-  EXPECT_EQ(result.output, kBanner + "Unable to open conference description file: " + longName.substr(0, 255) + "\r\n");
+  EXPECT_EQ(result.output,
+            kBanner + "Unable to open conference description file: " + longName.substr(0, PATH_MAX - 1) + "\r\n");
+}
+
+TEST_P(Conversion, LongAbsoluteNamesAreUsedAndShownWhole) {
+  std::string folder = dir.root;
+  while (folder.size() < 900) {
+    folder += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  }
+  writeFile(folder + "/CONFS.LST", kDescriptions);
+  writeFile(folder + "/CONTROL.DAT", header("0") + crlf({"1", "main", "T"}));
+  const std::string names[] = {folder + "/CONFS.LST", folder + "/CONTROL.DAT", folder + "/CONTROL.ALT"};
+  auto result = testing_support::runProgram(GetParam(), {names[0], names[1], names[2]}, dir.root);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, loading(names[0], names[1]) + creating(1, names[2]) + "done.\r\n");
+  EXPECT_EQ(readFile(names[2]), rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"}));
+
+  std::string missing = folder + "/" + std::string(250, 'm') + "/CONTROL.DAT";
+  result = testing_support::runProgram(GetParam(), {names[0], missing}, dir.root);
+  EXPECT_EQ(result.status, 99);
+  EXPECT_EQ(result.output, loading(names[0], missing) + "! Unable to open " + missing + "\r\n");
 }
 
 TEST_P(Conversion, ThirdArgumentNamesTheOutputAndFurtherArgumentsAreIgnored) {

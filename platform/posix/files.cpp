@@ -18,6 +18,7 @@
 namespace platform {
 
 const ErrorNumber kNameTooLong = ENAMETOOLONG;
+static_assert(kLongestName + 1 == PATH_MAX, "the build's NAMEFIT_LONGEST_NAME is this system's PATH_MAX less its zero");
 
 namespace {
 
