@@ -21,6 +21,9 @@ RunNames runNames = {};
 
 namespace {
 
+// Arguments before the first name that takeOptions took: the "--".
+uint32_t optionArguments = 0;
+
 constexpr uint8_t kLastSeparator = 32;
 
 // The argument that starts at or after `at`, which moves past it; empty at the end.
@@ -73,11 +76,23 @@ TextView argumentText(const platform::CommandLine& line, uint32_t n) {
   return argument;
 }
 
-uint32_t argumentCount() { return argumentCount(platform::commandLine()); }
+uint32_t argumentCount() {
+  uint32_t count = argumentCount(platform::commandLine());
+  return count > optionArguments ? count - optionArguments : 0;
+}
 
-TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n); }
+TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n + optionArguments); }
 
-void showUsage(textio::ExitStatus status) {
+namespace {
+
+bool isText(TextView argument, TextView expected) {
+  if (argument.length != expected.length) return false;
+  for (uint32_t i = 0; i < argument.length; ++i)
+    if (argument.bytes[i] != expected.bytes[i]) return false;
+  return true;
+}
+
+void writeUsage() {
   const TextView lineEnd = text("\r\n");
   writeText(Console, lineEnd);
   writeStatement(banner(), lineEnd);
@@ -87,15 +102,47 @@ void showUsage(textio::ExitStatus status) {
   writeStatement(text("  Example: NAMEFIT CONFS.LST"));
   writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT"));
   writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT CONTROL.ALT"), lineEnd);
-  textio::stopRun(status);
 }
 
-// A POSIX option, for `$(namefit --version)`: its line ends in LF alone.
-void showVersion() {
-  writeText(Console, bannerTitle());
+// A line ended by LF alone, as `$(namefit --version)` wants it.
+void writeLine(TextView line) {
+  writeText(Console, line);
   writeText(Console, text("\n"));
   textio::endWrite(Console);
   IoCheck();
+}
+
+}  // namespace
+
+void showUsage(textio::ExitStatus status) {
+  writeUsage();
+  textio::stopRun(status);
+}
+
+Request takeOptions() {
+  optionArguments = 0;
+  TextView first = argumentText(platform::commandLine(), 1);
+  if (isText(first, text("-h")) || isText(first, text("--help"))) return Request::help;
+  if (isText(first, text("-V")) || isText(first, text("--version"))) return Request::version;
+  if (isText(first, text("--"))) optionArguments = 1;
+  return Request::convert;
+}
+
+void showHelp() {
+  writeUsage();
+  writeStatement(text("  Options: -h, --help      show this screen"));
+  writeStatement(text("           -V, --version   show the version"));
+  writeStatement(text("           --              end the options: what follows are file names"), text("\r\n"));
+  textio::stopRun(textio::kExitSuccess);
+}
+
+void showVersion(TextView package) {
+  writeLine(package);
+  showVersion();
+}
+
+void showVersion() {
+  writeLine(bannerTitle());
   textio::stopRun(textio::kExitSuccess);
 }
 

@@ -33,4 +33,11 @@ TEST(Documentation, TheReportLineShownIsTheOneProduced) {
   EXPECT_NE(readFile(source + "/doc/namefit.1").find("\n" + report + "\n"), std::string::npos) << report;
 }
 
+// `namefit --version` names the build's version, which must be NEWS's newest.
+TEST(Documentation, NewsNewestSectionIsTheVersion) {
+  std::string news = readFile(std::string(NAMEFIT_SOURCE_DIR) + "/NEWS");
+  size_t first = news.find("\n\n") + 2;
+  EXPECT_EQ(news.substr(first, news.find(' ', first) - first), NAMEFIT_VERSION);
+}
+
 }  // namespace
