@@ -95,11 +95,11 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
   pid_t pid = forkWithOutput(outputPath);
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(251);
-    if (prepare) prepare();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (prepare) prepare();  // last: it may limit what the child can allocate
     execv(program.c_str(), argv.data());
     _exit(252);
   }

@@ -38,6 +38,7 @@ extern SystemCalls systemCalls;
 void restoreSystemCalls();
 
 /// The entry point hands over its arguments; each stays one argument, whole.
+/// The first 16 are kept: the program reads three and ignores the rest.
 void takeArguments(int argc, char** argv);
 
 /// Ctrl-C and the other ending signals act only inside the platform's own

@@ -10,7 +10,6 @@
 // at once, wherever it comes, touching nothing but the temporary files.
 // During a console write every signal waits for the write's bytes to be out.
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -21,9 +20,12 @@
 namespace platform {
 namespace {
 
-// The arguments as the core sees them, over argv's own bytes: a plain block,
-// so that the programs need the C library alone.
-RawText* arguments = nullptr;
+// The arguments as the core sees them, over argv's own bytes. The program
+// reads three names after at most one option, and ignores the rest: a fixed
+// block keeps the first kArgumentsKept, so that taking them needs no memory a
+// limit could refuse.
+constexpr uint32_t kArgumentsKept = 16;
+RawText arguments[kArgumentsKept];
 uint32_t argumentCount = 0;
 
 struct InterruptState {
@@ -136,12 +138,7 @@ CallState callState = {};
 
 void takeArguments(int argc, char** argv) {
   argumentCount = 0;
-  if (argc > 1) {
-    auto* block = static_cast<RawText*>(realloc(arguments, sizeof(RawText) * static_cast<size_t>(argc - 1)));
-    if (!block) abort();  // before anything is opened: nothing to clean up
-    arguments = block;
-  }
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && argumentCount < kArgumentsKept; ++i) {
     const char* argument = argv[i];
     uint32_t length = 0;
     while (argument[length]) ++length;
