@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "platform/posix/posix.h"
 
@@ -110,29 +112,32 @@ ssize_t writeFile(int fd, const void* from, size_t count) {
 
 int closeFile(int fd) { return returning(descriptors.erase(fd) ? 0 : refuse(EBADF)); }
 
-void describe(struct stat* status, mode_t kind) {
+// Each name its own inode, standard output another: no file is the console.
+void describe(struct stat* status, mode_t kind, const std::string& path) {
   memset(status, 0, sizeof *status);
   status->st_mode = kind | 0644;
+  status->st_ino = 2 + std::hash<std::string>{}(path) % 1000000;
 }
 
 int statusOf(int fd, struct stat* status) {
   if (fd == kStandardOutput) {
-    describe(status, memory.consoleIsDevice ? S_IFCHR : S_IFREG);
+    describe(status, memory.consoleIsDevice ? S_IFCHR : S_IFREG, "");
+    status->st_ino = 1;
     return returning(0);
   }
   auto open = descriptors.find(fd);
   if (open == descriptors.end()) return returning(refuse(EBADF));
-  describe(status, open->second.directory ? S_IFDIR : S_IFREG);
+  describe(status, open->second.directory ? S_IFDIR : S_IFREG, open->second.path);
   return returning(0);
 }
 
 int statusOfName(const char* path, struct stat* status) {
   if (strcmp(path, ".") == 0) {
-    describe(status, S_IFDIR);
+    describe(status, S_IFDIR, path);
     return 0;
   }
   if (!memory.files.count(path)) return refuse(ENOENT);
-  describe(status, S_IFREG);
+  describe(status, S_IFREG, path);
   return 0;
 }
 

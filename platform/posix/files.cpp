@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/descriptors.h"
 #include "platform/posix/names.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/terminal.h"
@@ -268,21 +269,15 @@ ErrorNumber finishReplacement(Replacement& r) {
   return error;
 }
 
-// /dev/stdin, /dev/stdout, /dev/stderr and /dev/fd/N name a descriptor the
-// process holds; -1 for any other name.
-int descriptorNamed(const char* name) {
-  constexpr const char* kStandardNames[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
-  for (int fd = 0; fd < 3; ++fd)
-    if (strcmp(name, kStandardNames[fd]) == 0) return fd;
-  constexpr char kDescriptorFolder[] = "/dev/fd/";
-  if (strncmp(name, kDescriptorFolder, sizeof kDescriptorFolder - 1) != 0) return -1;
-  const char* digits = name + sizeof kDescriptorFolder - 1;
-  int fd = 0;
-  for (const char* at = digits; *at; ++at) {
-    if (*at < '0' || *at > '9' || fd > kLargestHandle) return -1;
-    fd = fd * 10 + (*at - '0');
-  }
-  return *digits ? fd : -1;
+// Written through a copy of the descriptor: the same file in its own mode.
+// One open for reading only would refuse every write: refused now instead.
+ErrorNumber writeThroughDescriptor(int named, Handle& handle) {
+  int flags = fcntl(named, F_GETFL);
+  if (flags < 0) return lastError();
+  if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+  int fd = inSystem([&] { return systemCalls.dup(named); });
+  if (fd < 0) return lastError();
+  return takeHandle(fd, handle);
 }
 
 }  // namespace
@@ -296,19 +291,16 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
   return refuseDirectory(fd);
 }
 
-// What the name is, as typed, decides. A descriptor's name is written through
-// a copy of that descriptor: the same file in its own mode, `>>` appending,
+// What the name is, as typed, decides. A descriptor's name, however spelled,
+// and the very file that is standard output or error, is written through a
+// copy of that descriptor: the same file in its own mode, `>>` appending,
 // never reopened (that would truncate it) nor replaced. A regular file or a
 // name not yet taken is replaced; a device, FIFO or pipe is written directly;
 // anything else is refused by the system.
 ErrorNumber createFile(const uint8_t* name, Handle& handle) {
-  if (int named = descriptorNamed(reinterpret_cast<const char*>(name)); named >= 0) {
-    int fd = inSystem([&] { return systemCalls.dup(named); });
-    if (fd < 0) return lastError();
-    return takeHandle(fd, handle);
-  }
   char found[PATH_MAX];
   const char* typed = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
+  if (int named = posix::descriptorNamed(typed); named >= 0) return writeThroughDescriptor(named, handle);
   struct stat status;
   if (systemCalls.stat(typed, &status) != 0) {
     if (errno != ENOENT) return lastError();
