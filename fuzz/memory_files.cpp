@@ -56,6 +56,7 @@ Result returning(Result result) {
 
 int openFile(const char* path, int flags, mode_t) {
   if (memory.callsMade == 0) memory.callsMade = 1;  // counting starts
+  if ((flags & O_TMPFILE) == O_TMPFILE) return returning(refuse(EOPNOTSUPP));  // the named temporary file
   std::string name = path;
   if (flags & O_DIRECTORY) {
     descriptors[nextDescriptor] = {name, 0, true};
@@ -164,6 +165,15 @@ int changeOwner(int fd, uid_t, gid_t) { return descriptors.count(fd) ? 0 : refus
 // The inputs never name a descriptor (/dev/fd/N).
 int duplicate(int) { return refuse(EBADF); }
 
+// No links, no attributes, no flags: a file system like FAT's.
+int link(int, const char*, int, const char*, int) { return refuse(EPERM); }
+ssize_t getAttribute(int, const char*, void*, size_t) { return refuse(ENOTSUP); }
+int setAttribute(int, const char*, const void*, size_t, int) { return refuse(ENOTSUP); }
+ssize_t listAttributes(int, char*, size_t) { return refuse(ENOTSUP); }
+int removeAttribute(int, const char*) { return refuse(ENOTSUP); }
+int inodeFlags(int, unsigned*) { return refuse(ENOTTY); }
+int extendedStatus(int, const char*, int, unsigned, struct statx*) { return refuse(ENOSYS); }
+
 }  // namespace
 
 void useMemoryFiles() {
@@ -186,6 +196,13 @@ void useMemoryFiles() {
       .fchmod = changeMode,
       .fchown = changeOwner,
       .dup = duplicate,
+      .linkat = link,
+      .fgetxattr = getAttribute,
+      .fsetxattr = setAttribute,
+      .flistxattr = listAttributes,
+      .fremovexattr = removeAttribute,
+      .inodeFlags = inodeFlags,
+      .statx = extendedStatus,
   };
 }
 

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,8 +58,8 @@ class Signals : public ::testing::TestWithParam<std::string> {
   // Lets the program run until its temporary file exists.
   pid_t startUntilReplacing(const std::vector<std::string>& arguments, void (*prepare)()) {
     pid_t pid = testing_support::startProgram(GetParam(), arguments, dir.root, dir.path("console"), prepare);
-    for (int i = 0; i < 2000 && listDirectory(dir.root).find(".namefit-") == std::string::npos; ++i) usleep(1000);
-    EXPECT_NE(listDirectory(dir.root).find(".namefit-"), std::string::npos);
+    for (int i = 0; i < 2000 && !testing_support::isReplacing(pid, dir.root); ++i) usleep(1000);
+    EXPECT_TRUE(testing_support::isReplacing(pid, dir.root));
     return pid;
   }
 
@@ -105,6 +108,46 @@ TEST_P(Signals, ASignalIgnoredByTheCallerStaysIgnored) {
     EXPECT_EQ(testing_support::waitForExit(pid), -SIGTERM) << "the ignored signal did not end it";
     expectFormerKept();
   }
+}
+
+// SIGKILL cannot be caught: the temporary file has no name, so it goes with
+// the process. Killed at 50 random moments of a long run, the program leaves
+// the former CONTROL.ALT or, once it is in place, the new one, and nothing
+// else. (Where the file system cannot make a file without a name, FAT through
+// FUSE, a .namefit-XXXXXX can stay: not tried here.)
+TEST_P(Signals, ASigkillAtAnyMomentLeavesNoFile) {
+  std::string list;
+  for (int i = 0; i < 500; ++i) list += "L" + std::to_string(100000 + i) + "  line " + std::to_string(i) + "\r\n";
+  writeFile(dir.path("CONFS.LST"), list);  // no name matches: each looks at all 500 lines
+  writeFile(dir.path("CONTROL.DAT"), controlWith(100000));
+  auto finished = testing_support::runProgram(GetParam(), {"CONFS.LST"}, dir.root);
+  ASSERT_EQ(finished.status, 0);
+  const std::string converted = readFile(dir.path("CONTROL.ALT"));
+
+  timespec start, end;
+  writeFile(dir.path("CONTROL.ALT"), kFormer);
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  testing_support::waitForExit(testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, "/dev/null"));
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  long runMicroseconds = (end.tv_sec - start.tv_sec) * 1000000 + (end.tv_nsec - start.tv_nsec) / 1000;
+
+  unsigned seed = static_cast<unsigned>(start.tv_nsec);
+  SCOPED_TRACE("seed " + std::to_string(seed) + ", a run of " + std::to_string(runMicroseconds) + " us");
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> moment(0, runMicroseconds);
+  int formerKept = 0, newInPlace = 0;
+  for (int kill = 0; kill < 50; ++kill) {
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, dir.path("console"));
+    usleep(static_cast<useconds_t>(moment(random)));
+    ::kill(pid, SIGKILL);
+    testing_support::waitForExit(pid);
+    std::string now = readFile(dir.path("CONTROL.ALT"));
+    EXPECT_TRUE(now == kFormer || now == converted) << "kill " << kill << ": " << now.size() << " bytes";
+    (now == kFormer ? formerKept : newInPlace)++;
+    EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT CONTROL.DAT console") << "kill " << kill;
+  }
+  std::cout << "50 kills: " << formerKept << " left the former CONTROL.ALT, " << newInPlace << " the new one\n";
 }
 
 rlim_t fileSizeLimit;
@@ -166,7 +209,7 @@ TEST_P(Signals, EachProgressDotIsOneSystemCall) {
 struct MomentCase {
   const char* why;
   const char* call;     ///< the system call strace watches
-  const char* pattern;  ///< the first of its calls whose trace line holds this is the moment
+  const char* pattern;  ///< the first of its calls whose trace line holds this is the moment ("a|b": either)
   int signal;           ///< delivered as that call returns
   int status;
   bool replaced;
@@ -176,8 +219,9 @@ struct MomentCase {
 // delivers it as the chosen system call returns.
 const MomentCase kMoments[] = {
     {"Ctrl-C as the console's device query returns", "fstat,newfstatat", "(1, ", SIGINT, -SIGINT, false},
-    {"Ctrl-C as the temporary file is made", "openat", ".namefit-", SIGINT, 255, false},
-    {"SIGTERM as the temporary file is made", "openat", ".namefit-", SIGTERM, -SIGTERM, false},
+    {"Ctrl-C as the temporary file is made", "openat", "O_TMPFILE|.namefit-", SIGINT, 255, false},
+    {"SIGTERM as the temporary file is made", "openat", "O_TMPFILE|.namefit-", SIGTERM, -SIGTERM, false},
+    {"SIGTERM as the nameless file is linked in place", "linkat", "linkat(", SIGTERM, -SIGTERM, true},
     {"Ctrl-C as the new file is flushed", "fsync", "fsync(", SIGINT, 255, false},
     {"Ctrl-C as the rename returns", "rename,renameat,renameat2", "CONTROL.ALT", SIGINT, 0, true},
 };
@@ -190,8 +234,15 @@ TEST_P(Signals, ASignalAtAnExactMomentOfARealRun) {
   for (const MomentCase& c : kMoments) {
     SCOPED_TRACE(c.why);
     std::string lines = shellOutput(run + c.call + program + "; cat trace; rm -f trace");
-    size_t at = lines.find(c.pattern);
-    ASSERT_NE(at, std::string::npos);
+    std::string patterns = c.pattern;
+    size_t at = std::string::npos;
+    for (size_t from = 0; at == std::string::npos && from <= patterns.size(); from = patterns.find('|', from) + 1) {
+      at = lines.find(patterns.substr(from, patterns.find('|', from) - from));
+      if (patterns.find('|', from) == std::string::npos) break;
+    }
+    if (at == std::string::npos && std::string(c.call) == "linkat")
+      GTEST_SKIP() << "no nameless temporary file here (O_TMPFILE refused): the link row is not tried";
+    ASSERT_NE(at, std::string::npos) << lines;
     writeFile(dir.path("CONTROL.ALT"), kFormer);
     long moment = 1 + std::count(lines.begin(), lines.begin() + static_cast<long>(at), '\n');
     std::string inject = std::string(c.call) + " -e inject=" + c.call + ":signal=" + std::to_string(c.signal) +
@@ -252,7 +303,7 @@ TEST(Interrupt, WhileTheTemporaryFileIsMadeItIsStillRemoved) {
         startWith({"x"});
         platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) {
           int fd = ::open(path, flags, mode);
-          if (flags & O_EXCL) raise(chosenSignal);
+          if ((flags & O_EXCL) || (flags & O_TMPFILE) == O_TMPFILE) raise(chosenSignal);
           return fd;
         };
         static uint8_t buffer[64];

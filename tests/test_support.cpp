@@ -78,6 +78,23 @@ int waitForExit(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
 }
 
+bool isReplacing(pid_t pid, const std::string& folder) {
+  if (listDirectory(folder).find(".namefit-") != std::string::npos) return true;
+  std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(descriptors.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    char link[4096];
+    ssize_t length = readlink((descriptors + "/" + e->d_name).c_str(), link, sizeof link - 1);
+    if (length <= 0) continue;
+    std::string target(link, static_cast<size_t>(length));
+    if (target.rfind(folder + "/", 0) == 0 && target.find(" (deleted)") != std::string::npos) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
 ChildResult runInChild(void (*body)()) {
   TempDir scratch;
   std::string outputPath = scratch.path("stdout");

@@ -58,6 +58,10 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
                    const std::string& directory, const std::string& outputPath, void (*prepare)() = nullptr);
 int waitForExit(pid_t pid);
 
+/// Whether the process holds a temporary file in `folder`: one without a name
+/// (its descriptor's link ends in "(deleted)") or a .namefit-XXXXXX there.
+bool isReplacing(pid_t pid, const std::string& folder);
+
 /// Runs an executable with arguments in `directory`; standard output is
 /// captured through a file, so it is not a device.
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -18,7 +18,9 @@ struct Part {
   size_t length;
 };
 
-bool is(const Part& part, const char* word) { return part.length == strlen(word) && memcmp(part.at, word, part.length) == 0; }
+bool is(const Part& part, const char* word) {
+  return part.length == strlen(word) && memcmp(part.at, word, part.length) == 0;
+}
 
 // The decimal number `part` spells, or -1.
 long numberIn(const Part& part) {
