@@ -21,6 +21,7 @@
 #include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "tests/test_support.h"
+#include "textio/console.h"
 #include "textio/line_output.h"
 #include "textio/run.h"
 
@@ -93,6 +94,51 @@ TEST_P(Signals, AnyOtherEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal) 
     EXPECT_EQ(readFile(dir.path("console")), console);
     expectFormerKept();
   }
+}
+
+// `timeout` sends SIGTERM to the program and then to its process group: the
+// same signal twice, the second while the first empties the console. To a
+// file, every message still comes out.
+TEST_P(Signals, UnderTimeoutTheConsoleToAFileIsWrittenWhole) {
+  const std::string console = testing_support::kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading /dev/zero ...\r\n"
+                              " \xFE Creating CONTROL.ALT ...";
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    std::string command = "cd '" + dir.root + "' && timeout 0.2 '" + GetParam() + "' CONFS.LST /dev/zero > console";
+    int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 124) << "timeout's own status: the program ended by SIGTERM";
+    EXPECT_EQ(readFile(dir.path("console")), console);
+    expectFormerKept();
+  }
+}
+
+// A pipe whose reader has stopped: the first SIGTERM waits for the console's
+// write, which never ends; the second ends the process at once.
+TEST_P(Signals, ARepeatedSignalEndsAConsoleWaitingOnAStalledReader) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  std::string filler(static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)), 'f');
+  ASSERT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, "/dev/fd/" + std::to_string(ends[1]));
+  close(ends[1]);
+  usleep(100000);  // it waits in its first console write
+  kill(pid, SIGTERM);
+  usleep(50000);
+  int raw = 0;
+  EXPECT_EQ(waitpid(pid, &raw, WNOHANG), 0) << "the first SIGTERM waits for the console";
+  kill(pid, SIGTERM);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = waitpid(pid, &raw, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &raw, 0);
+  }
+  EXPECT_TRUE(ended && WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
+  close(ends[0]);
 }
 
 // `namefit ... &` in a script starts with SIGINT ignored, nohup with SIGHUP.
@@ -319,6 +365,30 @@ TEST(Interrupt, WhileTheTemporaryFileIsMadeItIsStillRemoved) {
       EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
       EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
     }
+  }
+}
+
+int consoleWrites;
+
+// The repeat comes in the very write that empties the console.
+TEST(Interrupt, ARepeatedSignalDoesNotCutTheConsolesFlushToAFile) {
+  for (const platform::Profile* profile : kProfiles) {
+    chosenProfile = profile;
+    auto result = runInChild([] {
+      startWith({"x"});
+      consoleWrites = 0;
+      platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) {
+        if (fd == 1 && ++consoleWrites == 2) raise(SIGTERM);
+        return ::write(fd, bytes, count);
+      };
+      textio::writeText(textio::Console, testing_support::viewOf(std::string(200, 'm')));  // 128 go out now
+      textio::endWrite(textio::Console);
+      raise(SIGTERM);                  // noted: no call is under way
+      platform::isCharacterDevice(1);  // taken here: the other 72 bytes go out, and the repeat comes
+      textio::stopRun(7);
+    });
+    EXPECT_EQ(result.status, -SIGTERM);
+    EXPECT_EQ(result.output, std::string(200, 'm'));
   }
 }
 

@@ -10,6 +10,7 @@
 // at once, wherever it comes, touching nothing but the temporary files.
 // During a console write every signal waits for the write's bytes to be out.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -33,6 +34,7 @@ struct InterruptState {
   void (*emptyConsole)();          ///< writes what the console holds, before another signal ends the process
   volatile sig_atomic_t committed; ///< the outcome is settled: Ctrl-C changes nothing any more
   volatile sig_atomic_t held;      ///< inside a step that must finish: signals wait for its end
+  bool consoleCannotStall;         ///< standard output is a regular file: no write to it waits for a reader
 };
 InterruptState interrupt = {};
 
@@ -90,10 +92,16 @@ void onInterrupt(int) {
   endBySignal(signal);
 }
 
-// One that comes while another waits or is being taken ends the process at once.
+// One that comes while another waits or is being taken ends the process at
+// once, since the console may wait on a reader that stalls (a pipe, a
+// terminal). On a regular file nothing waits long: a repeat (`timeout`
+// sends SIGTERM to the program and then to its group) lets the messages out.
 void onEndingSignal(int signal) {
   posix::CallState& call = posix::callState;
-  if (call.ending) endBySignal(signal);
+  if (call.ending) {
+    if (interrupt.consoleCannotStall) return;
+    endBySignal(signal);
+  }
   if (interrupt.held || !call.inCall || call.inConsole || call.leaving) {
     call.ending = signal;  // taken at the next call, when the step or the write is over, or at the end
     return;
@@ -218,6 +226,8 @@ void armInterrupt(void (*action)(), void (*emptyConsole)()) {
   interrupt.held = 0;
   interrupt.emptyConsole = emptyConsole;
   interrupt.action = action;
+  struct stat console;
+  interrupt.consoleCannotStall = fstat(kStandardOutput, &console) == 0 && S_ISREG(console.st_mode);
   // `namefit ... &` in a script starts with SIGINT ignored: a Ctrl-C meant
   // for the foreground job is not ours.
   struct sigaction former;
