@@ -102,7 +102,7 @@ ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t&
 }
 
 ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
-  if (handle == kStandardOutput && posix::screenTranscodes()) return posix::writeToScreen(bytes, count, taken);
+  if (handle == kStandardOutput && posix::screenFilters()) return posix::writeToScreen(bytes, count, taken);
   ErrorNumber error = 0;
   if (handle == kStandardOutput) {
     size_t written = 0;
