@@ -216,6 +216,14 @@ TEST(Screen, ANameCannotTakeTheTerminalOver) {
                             "[HFAKE: all done" + esc + "[8m\xE2\x94\xAC\xC2\xA2" "1m\r\n"),
             std::string::npos)
       << utf8.bytes;
+  EXPECT_NE(utf8.bytes.find("namefit: x" + esc + "]2;TITLE\xE2\x80\xA2" + esc + "[2J" + esc + "[HFAKE: all done" + esc +
+                            "[8m\xE2\x94\xAC\xC2\xA2" "1m: No such file or directory\n"),
+            std::string::npos)
+      << "the line on standard error too";
+  TerminalRun lines = runOnTerminal("C.UTF-8", {"two\r\nlines"}, dir.root);
+  EXPECT_NE(lines.bytes.find("namefit: two\xE2\x99\xAA\xE2\x97\x99lines: No such file or directory\n"),
+            std::string::npos)
+      << "the line on standard error is one line";
 
   TerminalRun plain = runOnTerminal("C", {name}, dir.root);
   EXPECT_EQ(plain.bytes.find('\x1B'), std::string::npos) << plain.bytes;

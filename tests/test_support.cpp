@@ -108,9 +108,15 @@ ChildResult runInChild(void (*body)()) {
 }
 
 pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& directory, const std::string& outputPath, void (*prepare)()) {
+                   const std::string& directory, const std::string& outputPath, void (*prepare)(),
+                   const std::string& errorsPath) {
   pid_t pid = forkWithOutput(outputPath);
   if (pid == 0) {
+    if (!errorsPath.empty()) {
+      int fd = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      close(fd);
+    }
     if (chdir(directory.c_str()) != 0) _exit(251);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -125,10 +131,16 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
 
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& directory, void (*prepare)()) {
+  ChildErrors result = runProgramWithErrors(program, arguments, directory, prepare);
+  return {result.status, result.output};
+}
+
+ChildErrors runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& directory, void (*prepare)()) {
   TempDir scratch;
-  std::string outputPath = scratch.path("stdout");
-  int status = waitForExit(startProgram(program, arguments, directory, outputPath, prepare));
-  return {status, readFile(outputPath)};
+  int status = waitForExit(
+      startProgram(program, arguments, directory, scratch.path("stdout"), prepare, scratch.path("stderr")));
+  return {status, readFile(scratch.path("stdout")), readFile(scratch.path("stderr"))};
 }
 
 void TextLayerTest::SetUp() {

@@ -12,6 +12,7 @@
 #include "platform/posix/descriptors.h"
 #include "platform/posix/names.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/reasons.h"
 #include "platform/posix/replacing.h"
 #include "platform/posix/terminal.h"
 
@@ -65,7 +66,9 @@ ErrorNumber takeHandle(int fd, Handle& handle) {
 
 }  // namespace posix
 
-ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
+namespace {
+
+ErrorNumber openToRead(const uint8_t* name, Handle& handle) {
   char found[PATH_MAX];
   const char* path = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
   int fd = inSystem([&] { return systemCalls.open(path, O_RDONLY | O_NOCTTY, 0); });
@@ -80,7 +83,7 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
 // never reopened (that would truncate it) nor replaced. A regular file or a
 // name not yet taken is replaced; a device, FIFO or pipe is written directly;
 // anything else is refused by the system.
-ErrorNumber createFile(const uint8_t* name, Handle& handle) {
+ErrorNumber create(const uint8_t* name, Handle& handle) {
   char found[PATH_MAX];
   const char* typed = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
   if (int named = posix::descriptorNamed(typed); named >= 0) return writeThroughDescriptor(named, handle);
@@ -95,16 +98,37 @@ ErrorNumber createFile(const uint8_t* name, Handle& handle) {
   return posix::startReplacement(typed, handle);
 }
 
+// The name stays known with its handle, and a refusal with its name, for the
+// line on standard error.
+ErrorNumber opened(ErrorNumber refused, const uint8_t* name, Handle handle) {
+  if (refused) return posix::refusedOpen(refused, name);
+  posix::nameHandle(handle, name);
+  return 0;
+}
+
+}  // namespace
+
+ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
+  ErrorNumber refused = openToRead(name, handle);
+  return opened(refused, name, handle);
+}
+
+ErrorNumber createFile(const uint8_t* name, Handle& handle) {
+  ErrorNumber refused = create(name, handle);
+  return opened(refused, name, handle);
+}
+
 ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t& delivered) {
   ssize_t got = inSystem([&] { return systemCalls.read(handle, into, capacity); });
   delivered = got > 0 ? static_cast<uint16_t>(got) : 0;
-  return got < 0 ? lastError() : 0;
+  return got < 0 ? posix::failedTransfer(errno, handle) : 0;
 }
 
 ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
-  if (handle == kStandardOutput && posix::screenFilters()) return posix::writeToScreen(bytes, count, taken);
   ErrorNumber error = 0;
-  if (handle == kStandardOutput) {
+  if (handle == kStandardOutput && posix::screenFilters()) {
+    error = posix::writeToScreen(bytes, count, taken);
+  } else if (handle == kStandardOutput) {
     size_t written = 0;
     error = posix::writeConsole(bytes, count, false, written);
     taken = static_cast<uint16_t>(written);
@@ -114,14 +138,22 @@ ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint
     error = put < 0 ? lastError() : 0;
   }
   if (error != 0 || taken < count) posix::markDamaged(handle);
-  return error;
+  if (error == 0 && taken < count) posix::failedTransfer(ENOSPC, handle);  // the disk is full, if anything
+  return error != 0 ? posix::failedTransfer(error, handle) : 0;
 }
 
 bool meansDiskFull(ErrorNumber error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 ErrorNumber closeHandle(Handle handle) {
-  if (posix::isReplacing(handle)) return posix::finishReplacement(handle);
-  return inSystem([&] { return systemCalls.close(handle); }) == 0 ? 0 : lastError();
+  ErrorNumber error = 0;
+  if (posix::isReplacing(handle)) {
+    error = posix::finishReplacement(handle);
+  } else if (inSystem([&] { return systemCalls.close(handle); }) != 0) {
+    error = lastError();
+  }
+  if (error != 0) error = posix::failedTransfer(error, handle);
+  posix::forgetHandle(handle);
+  return error;
 }
 
 bool isCharacterDevice(Handle handle) {

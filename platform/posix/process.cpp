@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/reasons.h"
 #include "platform/posix/terminal.h"
 #include "platform/profile.h"
 
@@ -145,6 +146,7 @@ namespace posix {
 CallState callState = {};
 
 void takeArguments(int argc, char** argv) {
+  takeProgramName(argc > 0 ? argv[0] : nullptr);
   argumentCount = 0;
   for (int i = 1; i < argc && argumentCount < kArgumentsKept; ++i) {
     const char* argument = argv[i];
