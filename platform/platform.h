@@ -38,9 +38,9 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle);
 /// Opens `name` for writing from its start. A regular file, or a name that does
 /// not exist yet, is written into a fresh file beside it that replaces it only
 /// when closeHandle has written everything through; a device or FIFO is written
-/// directly, and a name of an open descriptor (/dev/stdout) through that
-/// descriptor. An existing file that may not be written, or not replaced
-/// where it stands, is refused.
+/// directly, and a name of an open descriptor (/dev/stdout, however spelled,
+/// or the very file standard output is) through that descriptor. An existing
+/// file that may not be written, or not replaced where it stands, is refused.
 ErrorNumber createFile(const uint8_t* name, Handle& handle);
 
 /// One system read of up to `capacity` bytes; `delivered` 0 is the end of the file.

@@ -13,12 +13,16 @@ namespace {
 constexpr int kFirstOwnStatus = 99;  // 99 to 106: "cannot open" and the text layer's codes
 constexpr int kLastOwnStatus = 106;
 
+// The program holds four files at most (the console, the description list,
+// CONTROL.DAT, CONTROL.ALT); room for twice as many.
+constexpr int kMostNamedHandles = 8;
+
 struct NamedHandle {
   bool taken;
   Handle handle;
   const uint8_t* name;
 };
-NamedHandle namedHandles[8] = {};
+NamedHandle namedHandles[kMostNamedHandles] = {};
 
 Failure refused = {};
 Failure failed = {};
