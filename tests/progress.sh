@@ -14,7 +14,11 @@ if [ -t 1 ]; then terminal=yes; else terminal=""; fi
 # $1 done of $2 (a percentage when $2 is 100).
 show() {
   if [ -n "$terminal" ]; then
-    if [ "$2" = 100 ]; then printf '\r\033[K%s %s%%' "$title" "$1"; else printf '\r\033[K%s %s/%s' "$title" "$1" "$2"; fi
+    if [ "$2" = 100 ]; then
+      printf '\r\033[K%s %s%%' "$title" "$1"
+    else
+      printf '\r\033[K%s %s/%s' "$title" "$1" "$2"
+    fi
     shown=1
     return
   fi
@@ -40,7 +44,8 @@ while IFS= read -r line; do
     continue
   fi
   case $line in
-    'Test project '* | *' Start '*': '* | '' | 'Total Test time'* | 'The following tests did not run:' | *' (Skipped)') ;;
+    'Test project '* | *' Start '*': '* | '' | 'Total Test time'*) ;;
+    'The following tests did not run:' | *' (Skipped)') ;;
     *'/'*' Test '*'#'*': '*)
       count=${line%%/*}; total=${line#*/}; total=${total%% *}
       case $line in
