@@ -21,9 +21,6 @@ RunNames runNames = {};
 
 namespace {
 
-// Arguments before the first name that takeOptions took: the "--".
-uint32_t optionArguments = 0;
-
 constexpr uint8_t kLastSeparator = 32;
 
 // The argument that starts at or after `at`, which moves past it; empty at the end.
@@ -76,12 +73,9 @@ TextView argumentText(const platform::CommandLine& line, uint32_t n) {
   return argument;
 }
 
-uint32_t argumentCount() {
-  uint32_t count = argumentCount(platform::commandLine());
-  return count > optionArguments ? count - optionArguments : 0;
-}
+uint32_t argumentCount() { return argumentCount(platform::commandLine()); }
 
-TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n + optionArguments); }
+TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n); }
 
 namespace {
 
@@ -92,7 +86,8 @@ bool isText(TextView argument, TextView expected) {
   return true;
 }
 
-void writeUsage() {
+// Inlined in each caller, so that the DOS programs, which show no options, keep the code they had.
+[[gnu::always_inline]] inline void writeUsage() {
   const TextView lineEnd = text("\r\n");
   writeText(Console, lineEnd);
   writeStatement(banner(), lineEnd);
@@ -120,11 +115,10 @@ void showUsage(textio::ExitStatus status) {
 }
 
 Request takeOptions() {
-  optionArguments = 0;
-  TextView first = argumentText(platform::commandLine(), 1);
+  TextView first = argumentText(1);
   if (isText(first, text("-h")) || isText(first, text("--help"))) return Request::help;
   if (isText(first, text("-V")) || isText(first, text("--version"))) return Request::version;
-  if (isText(first, text("--"))) optionArguments = 1;
+  if (isText(first, text("--"))) return Request::namesFollow;
   return Request::convert;
 }
 

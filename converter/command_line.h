@@ -22,7 +22,7 @@ extern RunNames runNames;
 /// The number of arguments. A raw line is split here: arguments are maximal runs
 /// of bytes 33 to 255, bytes 0 to 32 separate them, quotes are ordinary bytes.
 /// A line the system has split already counts each element, an empty one too.
-/// Without a line: the run's own, after the "--" that takeOptions dropped.
+/// Without a line: the run's own.
 uint32_t argumentCount(const platform::CommandLine& line);
 uint32_t argumentCount();
 
@@ -34,12 +34,13 @@ textio::TextView argumentText(uint32_t n);
 [[noreturn]] void showUsage(textio::ExitStatus status = textio::kExitUsage);
 
 /// What the first argument asks for, on a system whose tools take options.
-enum class Request : uint8_t { convert, help, version };
+/// namesFollow: it is "--", which ends the options; the entry point drops it,
+/// so that `namefit -- -h` names the file -h.
+enum class Request : uint8_t { convert, help, version, namesFollow };
 
-/// Takes the options where a system's tools have them: -h or --help, -V or
-/// --version, each as the first argument; "--" there ends the options and is
-/// dropped, so that `namefit -- -h` names the file -h. Any other argument,
-/// and anything after the first, is a name.
+/// The options where a system's tools have them: -h or --help, -V or
+/// --version, and "--", each as the first argument. Any other argument, and
+/// anything after the first, is a name.
 Request takeOptions();
 
 /// The usage screen and the options beneath it; stops with status 0.

@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
       converter::showHelp();
     case converter::Request::version:
       converter::showVersion(textio::text("namefit " NAMEFIT_VERSION));
+    case converter::Request::namesFollow:
+      platform::posix::dropFirstArgument();
+      [[fallthrough]];
     case converter::Request::convert:
       converter::runConverter();
   }

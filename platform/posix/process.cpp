@@ -156,6 +156,12 @@ void takeArguments(int argc, char** argv) {
   }
 }
 
+void dropFirstArgument() {
+  if (argumentCount == 0) return;
+  for (uint32_t i = 1; i < argumentCount; ++i) arguments[i - 1] = arguments[i];
+  --argumentCount;
+}
+
 void takeInterrupt() {
   callState.inCall = 0;
   callState.interrupted = 0;
