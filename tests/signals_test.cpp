@@ -100,16 +100,21 @@ TEST_P(Signals, AnyOtherEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal) 
 // same signal twice, the second while the first empties the console. To a
 // file, every message still comes out.
 TEST_P(Signals, UnderTimeoutTheConsoleToAFileIsWrittenWhole) {
-  const std::string console = testing_support::kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading /dev/zero ...\r\n"
-                              " \xFE Creating CONTROL.ALT ...";
+  const std::string console = testing_support::kBanner + " \xFE Loading CONFS.LST ...\r\n" +
+                              " \xFE Loading /dev/zero ...\r\n \xFE Creating CONTROL.ALT ...";
   for (int run = 0; run < 5; ++run) {
     SCOPED_TRACE(run);
-    std::string command = "cd '" + dir.root + "' && timeout 0.2 '" + GetParam() + "' CONFS.LST /dev/zero > console";
-    int raw = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(raw), 124) << "timeout's own status: the program ended by SIGTERM";
+    pid_t pid = startUntilReplacing({"CONFS.LST", "/dev/zero"}, [] { setpgid(0, 0); });
+    kill(pid, SIGTERM);   // as timeout does: the program,
+    kill(-pid, SIGTERM);  // then its process group
+    EXPECT_EQ(testing_support::waitForExit(pid), -SIGTERM);
     EXPECT_EQ(readFile(dir.path("console")), console);
     expectFormerKept();
   }
+  std::string underTimeout = "cd '" + dir.root + "' && timeout 0.5 '" + GetParam() + "' CONFS.LST /dev/zero > console";
+  int raw = std::system(underTimeout.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 124) << "timeout itself: the program ended by SIGTERM";
+  EXPECT_EQ(readFile(dir.path("console")).substr(0, testing_support::kBanner.size()), testing_support::kBanner);
 }
 
 // A pipe whose reader has stopped: the first SIGTERM waits for the console's
@@ -122,7 +127,9 @@ TEST_P(Signals, ARepeatedSignalEndsAConsoleWaitingOnAStalledReader) {
   ASSERT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
   pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, "/dev/fd/" + std::to_string(ends[1]));
   close(ends[1]);
-  usleep(100000);  // it waits in its first console write
+  // It waits in its first console write: a write (system call 1) on standard output.
+  for (int i = 0; i < 500 && readFile("/proc/" + std::to_string(pid) + "/syscall").rfind("1 0x1 ", 0) != 0; ++i)
+    usleep(10000);
   kill(pid, SIGTERM);
   usleep(50000);
   int raw = 0;
