@@ -6,8 +6,10 @@
 #   build-fuzz/      the libFuzzer targets (clang)
 #
 #   make             builds both programs into build/
-#   make test        builds and runs every test, plain and sanitized
-#   make demo        converts the sample packet in examples/
+#   make test        installs what the tests need when it is missing, then
+#                    builds and runs every test, plain and sanitized
+#   make demo        installs what the build needs when it is missing, then
+#                    converts the sample packet in examples/
 #   make bench       runs the benchmarks (needs libbenchmark-dev)
 #   make fuzz        runs each fuzz target FUZZ_SECONDS (60) seconds (needs clang-14)
 #   make install     installs the stripped programs into PREFIX (/usr/local), under DESTDIR if given
@@ -18,65 +20,89 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -ec
-MAKEFLAGS += --no-print-directory --output-sync=target
+MAKEFLAGS += --no-print-directory
+# One target at a time, so that the progress of each shows as it goes; the
+# builds inside them take all the jobs.
+.NOTPARALLEL:
 
 # Under `make -jN` the builds share make's jobs (hence the `+` on their lines);
 # otherwise they take JOBS. The tests always run JOBS at a time.
 PARALLEL = $(if $(findstring jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
-# $(call configure,PRESET,FOLDER): configures FOLDER once. A failure is one
-# line, CMake's own message; the whole story is in FOLDER/configure.log.
+# $(call configure,PRESET,FOLDER): configures FOLDER. A failure is one line,
+# CMake's own message; the whole story is in FOLDER/configure.log.
 define configure
 $(if $(shell mkdir -p $(2) && cmake --preset $(1) >$(2)/configure.log 2>&1 && echo ok),,\
   $(error $(shell sed -n '/^CMake Error/,/^$$/s/^  //p' $(2)/configure.log)))
 endef
+# A folder is configured again when the presets change or a package has been
+# installed since (dpkg's status is newer than its Makefile): what CMake did
+# not find before (a tool, a library) it looks for again, and finds.
+CONFIGURE_INPUTS = CMakePresets.json $(wildcard /var/lib/dpkg/status)
 
-# ctest's lines for passing and skipped tests go; failures, their output and
+# The set-up: Debian packages of tests/packages.txt, installed when missing.
+# $(call set_up,demo|test)
+set_up = sh tests/install_packages.sh $(1) build
+
+# The build's and the tests' progress as they go; failures, their output and
 # the summary stay. Then one line for each skip, test or part of one, with its
 # reason: a test that skips anything prints a line starting with "skipped: "
 # (tests/skip_notes.sh collects them from ctest's log; GTEST_SKIP's reason and
 # an exit with SKIP_RETURN_CODE 77 show too).
-QUIET_CTEST = grep -Ev '^Test project| +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +\#[0-9]+: .*( Passed|\*\*\*Skipped) +[0-9.]+ sec$$|^$$|^Total Test time|^The following tests did not run:$$|^\s+[0-9]+ - .* \(Skipped\)$$'
+# $(call build,PRESET,FOLDER)
+define build
+cmake --build --preset $(1) $(PARALLEL) | sh tests/progress.sh build "Building $(2)/:"
+endef
 # $(call run_ctest,PRESET,FOLDER)
 define run_ctest
-status=0; ctest --preset $(1) -j $(JOBS) | tee $(2)/ctest-output.txt | $(QUIET_CTEST) || status=$$?; \
-  sh tests/skip_notes.sh $(2) $(2)/ctest-output.txt; exit $$status
+status=0; ctest --preset $(1) -j $(JOBS) | tee $(2)/ctest-output.txt | sh tests/progress.sh tests "Tests:" || \
+  status=$$?; sh tests/skip_notes.sh $(2) $(2)/ctest-output.txt; exit $$status
 endef
 
-.PHONY: all test test-plain test-sanitize test-fuzz demo bench fuzz install package dist clean
+.PHONY: all test test-plain test-sanitize test-fuzz set-up-demo set-up-test demo bench fuzz install package dist clean
 
 # The DOS programs' one line, when they cannot be built here (platform/dos/dos.cmake).
 DOS_SKIPPED = build/dos-skipped.txt
 
 all: build/Makefile
-	+@cmake --build --preset plain $(PARALLEL)
+	+@$(call build,plain,build)
 	@if [ -f $(DOS_SKIPPED) ]; then cat $(DOS_SKIPPED); fi
 
-build/Makefile:
+build/Makefile: $(CONFIGURE_INPUTS)
 	$(call configure,plain,build)
+	@touch $@
 
-build-sanitize/Makefile:
+build-sanitize/Makefile: $(CONFIGURE_INPUTS)
 	$(call configure,sanitize,build-sanitize)
+	@touch $@
 
-build-bench/Makefile:
+build-bench/Makefile: $(CONFIGURE_INPUTS)
 	$(call configure,bench,build-bench)
+	@touch $@
 
-test: test-plain test-sanitize test-fuzz
+# The set-up comes first: the configure then finds what it installed.
+test: set-up-test test-plain test-sanitize test-fuzz
+
+set-up-test:
+	@$(call set_up,test)
+
+set-up-demo:
+	@$(call set_up,demo)
 
 test-plain: all
 	@echo "Tests, plain build (build/):"
 	@$(call run_ctest,plain,build)
 
 test-sanitize: build-sanitize/Makefile
-	+@cmake --build --preset sanitize $(PARALLEL)
+	+@$(call build,sanitize,build-sanitize)
 	@echo "Tests under ASan and UBSan (build-sanitize/):"
 	@$(call run_ctest,sanitize,build-sanitize)
 
-demo: all
+demo: set-up-demo all
 	@sh examples/demo.sh build
 
 bench: build-bench/Makefile
-	+@cmake --build --preset bench $(PARALLEL)
+	+@$(call build,bench,build-bench)
 	@build-bench/bench/namefit_bench
 	@build-bench/bench/namefit_floors
 
@@ -107,11 +133,12 @@ dist: all
 # FUZZ_SECONDS seconds; `make test` gives each a few, or says it cannot.
 FUZZ_SECONDS ?= 60
 
-build-fuzz/Makefile:
+build-fuzz/Makefile: $(CONFIGURE_INPUTS)
 	$(call configure,fuzz,build-fuzz)
+	@touch $@
 
 fuzz: build-fuzz/Makefile
-	+@cmake --build --preset fuzz $(PARALLEL)
+	+@$(call build,fuzz,build-fuzz)
 	@sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 test-fuzz:

@@ -77,7 +77,17 @@ uint32_t argumentCount() { return argumentCount(platform::commandLine()); }
 
 TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n); }
 
-void showUsage(textio::ExitStatus status) {
+namespace {
+
+bool isText(TextView argument, TextView expected) {
+  if (argument.length != expected.length) return false;
+  for (uint32_t i = 0; i < argument.length; ++i)
+    if (argument.bytes[i] != expected.bytes[i]) return false;
+  return true;
+}
+
+// Inlined in each caller, so that the DOS programs, which show no options, keep the code they had.
+[[gnu::always_inline]] inline void writeUsage() {
   const TextView lineEnd = text("\r\n");
   writeText(Console, lineEnd);
   writeStatement(banner(), lineEnd);
@@ -87,15 +97,46 @@ void showUsage(textio::ExitStatus status) {
   writeStatement(text("  Example: NAMEFIT CONFS.LST"));
   writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT"));
   writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT CONTROL.ALT"), lineEnd);
-  textio::stopRun(status);
 }
 
-// A POSIX option, for `$(namefit --version)`: its line ends in LF alone.
-void showVersion() {
-  writeText(Console, bannerTitle());
+// A line ended by LF alone, as `$(namefit --version)` wants it.
+void writeLine(TextView line) {
+  writeText(Console, line);
   writeText(Console, text("\n"));
   textio::endWrite(Console);
   IoCheck();
+}
+
+}  // namespace
+
+void showUsage(textio::ExitStatus status) {
+  writeUsage();
+  textio::stopRun(status);
+}
+
+Request takeOptions() {
+  TextView first = argumentText(1);
+  if (isText(first, text("-h")) || isText(first, text("--help"))) return Request::help;
+  if (isText(first, text("-V")) || isText(first, text("--version"))) return Request::version;
+  if (isText(first, text("--"))) return Request::namesFollow;
+  return Request::convert;
+}
+
+void showHelp() {
+  writeUsage();
+  writeStatement(text("  Options: -h, --help      show this screen"));
+  writeStatement(text("           -V, --version   show the version"));
+  writeStatement(text("           --              end the options: what follows are file names"), text("\r\n"));
+  textio::stopRun(textio::kExitSuccess);
+}
+
+void showVersion(TextView package) {
+  writeLine(package);
+  showVersion();
+}
+
+void showVersion() {
+  writeLine(bannerTitle());
   textio::stopRun(textio::kExitSuccess);
 }
 

@@ -1,5 +1,5 @@
 // What the converter tells the user about its files: every message names a
-// file as typed, shown up to its first 255 bytes.
+// file as typed, shown up to the longest name the system takes (kNameCapacity).
 #pragma once
 
 #include "textio/bounded_text.h"

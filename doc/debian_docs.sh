@@ -4,6 +4,7 @@
 #   namefit-real.1.gz  a link to it: one page tells of both programs
 #   copyright          LICENSE in Debian's machine-readable copyright format
 #   changelog.gz       NEWS as a Debian changelog, one entry a release
+#   README.md          README.md, its links to doc/ made to find the pages beside it
 # Usage: debian_docs.sh SOURCE_DIR OUT_DIR "NAME <ADDRESS>"
 set -eu
 source_dir=$1
@@ -50,3 +51,5 @@ awk -v maintainer="$maintainer" '
 ' "$source_dir/NEWS" > "$out/changelog"
 gzip -9n -c "$out/changelog" > "$out/changelog.gz"
 rm "$out/changelog"
+
+sed 's|](doc/|](|g' "$source_dir/README.md" > "$out/README.md"

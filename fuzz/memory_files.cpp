@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "platform/posix/posix.h"
 
@@ -54,6 +56,7 @@ Result returning(Result result) {
 
 int openFile(const char* path, int flags, mode_t) {
   if (memory.callsMade == 0) memory.callsMade = 1;  // counting starts
+  if ((flags & O_TMPFILE) == O_TMPFILE) return returning(refuse(EOPNOTSUPP));  // the named temporary file
   std::string name = path;
   if (flags & O_DIRECTORY) {
     descriptors[nextDescriptor] = {name, 0, true};
@@ -110,29 +113,32 @@ ssize_t writeFile(int fd, const void* from, size_t count) {
 
 int closeFile(int fd) { return returning(descriptors.erase(fd) ? 0 : refuse(EBADF)); }
 
-void describe(struct stat* status, mode_t kind) {
+// Each name its own inode, standard output another: no file is the console.
+void describe(struct stat* status, mode_t kind, const std::string& path) {
   memset(status, 0, sizeof *status);
   status->st_mode = kind | 0644;
+  status->st_ino = 2 + std::hash<std::string>{}(path) % 1000000;
 }
 
 int statusOf(int fd, struct stat* status) {
   if (fd == kStandardOutput) {
-    describe(status, memory.consoleIsDevice ? S_IFCHR : S_IFREG);
+    describe(status, memory.consoleIsDevice ? S_IFCHR : S_IFREG, "");
+    status->st_ino = 1;
     return returning(0);
   }
   auto open = descriptors.find(fd);
   if (open == descriptors.end()) return returning(refuse(EBADF));
-  describe(status, open->second.directory ? S_IFDIR : S_IFREG);
+  describe(status, open->second.directory ? S_IFDIR : S_IFREG, open->second.path);
   return returning(0);
 }
 
 int statusOfName(const char* path, struct stat* status) {
   if (strcmp(path, ".") == 0) {
-    describe(status, S_IFDIR);
+    describe(status, S_IFDIR, path);
     return 0;
   }
   if (!memory.files.count(path)) return refuse(ENOENT);
-  describe(status, S_IFREG);
+  describe(status, S_IFREG, path);
   return 0;
 }
 
@@ -159,6 +165,15 @@ int changeOwner(int fd, uid_t, gid_t) { return descriptors.count(fd) ? 0 : refus
 // The inputs never name a descriptor (/dev/fd/N).
 int duplicate(int) { return refuse(EBADF); }
 
+// No links, no attributes, no flags: a file system like FAT's.
+int link(int, const char*, int, const char*, int) { return refuse(EPERM); }
+ssize_t getAttribute(int, const char*, void*, size_t) { return refuse(ENOTSUP); }
+int setAttribute(int, const char*, const void*, size_t, int) { return refuse(ENOTSUP); }
+ssize_t listAttributes(int, char*, size_t) { return refuse(ENOTSUP); }
+int removeAttribute(int, const char*) { return refuse(ENOTSUP); }
+int inodeFlags(int, unsigned*) { return refuse(ENOTTY); }
+int extendedStatus(int, const char*, int, unsigned, struct statx*) { return refuse(ENOSYS); }
+
 }  // namespace
 
 void useMemoryFiles() {
@@ -181,6 +196,13 @@ void useMemoryFiles() {
       .fchmod = changeMode,
       .fchown = changeOwner,
       .dup = duplicate,
+      .linkat = link,
+      .fgetxattr = getAttribute,
+      .fsetxattr = setAttribute,
+      .flistxattr = listAttributes,
+      .fremovexattr = removeAttribute,
+      .inodeFlags = inodeFlags,
+      .statx = extendedStatus,
   };
 }
 

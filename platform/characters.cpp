@@ -17,6 +17,13 @@ constexpr uint16_t kCodePage437[128] = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// Its glyphs for the control bytes 00 to 1F (00 is a blank); 7F is the house.
+constexpr uint16_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr uint16_t kDeleteGlyph = 0x2302;
+
 // How long a sequence `lead` starts: 1 for ASCII, 0 when it starts none
 // (a continuation byte, C0 and C1, which only begin overlongs, F5 and above).
 int sequenceLength(uint8_t lead) {
@@ -52,6 +59,8 @@ uint32_t decoded(const uint8_t* sequence, int length) {
 }  // namespace
 
 uint16_t codePage437(uint8_t byte) { return byte < 0x80 ? byte : kCodePage437[byte - 0x80]; }
+
+uint16_t controlGlyph(uint8_t byte) { return byte < 0x20 ? kControlGlyphs[byte] : byte == 0x7F ? kDeleteGlyph : byte; }
 
 size_t toCharacters(ScreenState& state, const uint8_t* bytes, size_t count, uint32_t* out) {
   const ScreenState before = state;

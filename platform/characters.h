@@ -10,6 +10,10 @@ namespace platform {
 /// Code page 437's character for `byte` (ASCII below 80 hexadecimal).
 uint16_t codePage437(uint8_t byte);
 
+/// Code page 437's glyph for a control byte (00 to 1F, and 7F): what a screen
+/// shows in its place, so that no name can steer the terminal.
+uint16_t controlGlyph(uint8_t byte);
+
 /// Bytes of a valid UTF-8 sequence that the end of a write cut short, kept for the next.
 struct ScreenState {
   uint8_t held[3];

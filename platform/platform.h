@@ -21,6 +21,15 @@ using ErrorNumber = uint16_t;
 /// What an open refused because of a name too long to use whole returns.
 extern const ErrorNumber kNameTooLong;
 
+/// The longest file name the program keeps whole, in bytes: the build of each
+/// system sets NAMEFIT_LONGEST_NAME to what its calls take (POSIX: PATH_MAX
+/// less the terminating zero); without it, 255, the DOS programs' limit.
+#ifdef NAMEFIT_LONGEST_NAME
+constexpr uint32_t kLongestName = NAMEFIT_LONGEST_NAME;
+#else
+constexpr uint32_t kLongestName = 255;
+#endif
+
 // ---- Files. Names are zero-terminated byte strings, used exactly as given.
 
 /// Opens an existing file for reading only. A directory is refused.
@@ -29,9 +38,9 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle);
 /// Opens `name` for writing from its start. A regular file, or a name that does
 /// not exist yet, is written into a fresh file beside it that replaces it only
 /// when closeHandle has written everything through; a device or FIFO is written
-/// directly, and a name of an open descriptor (/dev/stdout) through that
-/// descriptor. An existing file that may not be written, or not replaced
-/// where it stands, is refused.
+/// directly, and a name of an open descriptor (/dev/stdout, however spelled,
+/// or the very file standard output is) through that descriptor. An existing
+/// file that may not be written, or not replaced where it stands, is refused.
 ErrorNumber createFile(const uint8_t* name, Handle& handle);
 
 /// One system read of up to `capacity` bytes; `delivered` 0 is the end of the file.

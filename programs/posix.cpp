@@ -1,19 +1,76 @@
-// The POSIX entry point of both programs, above the core: NAMEFIT_PROTECTED_MODE picks the profile.
+// The POSIX entry point of both programs, above the core: NAMEFIT_PROTECTED_MODE
+// picks the profile. It also knows what each way the run can end means, for
+// the line on standard error.
+#include <errno.h>
 #include <string.h>
 
 #include "converter/command_line.h"
 #include "converter/run_sequence.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/reasons.h"
 #include "platform/posix/terminal.h"
 #include "platform/profile.h"
+#include "textio/bounded_text.h"
 #include "textio/exit_status.h"
+#include "textio/line_file.h"
 #include "textio/run.h"
 
 namespace {
 
-// What every tool here answers; only these spellings, only first. Anything
-// else, "-h" included, stays a file name.
-bool isOption(int argc, char** argv, const char* option) { return argc > 1 && strcmp(argv[1], option) == 0; }
+using platform::posix::Failure;
+using textio::TextView;
+
+void tell(TextView name, const char* reason) { platform::posix::tellOnStandardError(name.bytes, name.length, reason); }
+
+void tell(const Failure& failure, const char* reason) {
+  if (!failure.name) {
+    tell(textio::text("standard output"), reason);
+    return;
+  }
+  tell(TextView{failure.name, static_cast<uint32_t>(strlen(reinterpret_cast<const char*>(failure.name)))}, reason);
+}
+
+// The run stops at the first name it cannot open. A name the platform was
+// never given is an empty one (it names no file) or one too long to use whole.
+void tellRefusedOpen() {
+  const Failure& refused = platform::posix::lastRefusedOpen();
+  if (refused.error != 0) {
+    tell(refused, strerror(refused.error));
+    return;
+  }
+  const converter::RunNames& names = converter::runNames;
+  const TextView inOrder[] = {names.descriptionFileName, names.controlInputName, names.controlOutputName};
+  for (TextView name : inOrder) {
+    if (name.length == 0) return tell(textio::text(""), strerror(ENOENT));
+    if (name.length > textio::kNameCapacity) return tell(name, strerror(ENAMETOOLONG));
+  }
+}
+
+// One line on standard error for a run that failed, in the form Linux tools
+// use: "namefit: CONFS.LST: Permission denied". The console's messages on
+// standard output stay as they are.
+void tellWhy(uint8_t status) {
+  const converter::RunNames& names = converter::runNames;
+  switch (status) {
+    case textio::kExitSuccess:
+    case textio::kExitInterrupted:
+      return;
+    case textio::kExitLowMemory:  // or the usage screen, which is no failure
+      if (converter::argumentCount() > 0) tell(names.descriptionFileName, strerror(ENOMEM));
+      return;
+    case textio::kExitCannotOpen:
+      return tellRefusedOpen();
+    case textio::kErrorInputEndsEarly:
+      return tell(names.controlInputName, "ends before the last conference its count announces");
+    case textio::kErrorBadNumber:
+      return tell(names.controlInputName, "a number line holds no signed 32-bit integer");
+    case textio::kErrorOutOfMemory:
+      return tell(TextView{nullptr, 0}, strerror(ENOMEM));
+  }
+  const Failure& failed = platform::posix::lastFailedTransfer();
+  if (failed.error != 0) return tell(failed, strerror(failed.error));
+  tell(TextView{nullptr, 0}, "run-time error");  // the text layer's own codes, which no run raises
+}
 
 }  // namespace
 
@@ -25,8 +82,17 @@ int main(int argc, char** argv) {
 #endif
   platform::posix::takeArguments(argc, argv);
   platform::posix::chooseScreen();
+  platform::posix::tellAtEnd(tellWhy);
   textio::startRun();
-  if (isOption(argc, argv, "--help")) converter::showUsage(textio::kExitSuccess);
-  if (isOption(argc, argv, "--version")) converter::showVersion();
-  converter::runConverter();
+  switch (converter::takeOptions()) {
+    case converter::Request::help:
+      converter::showHelp();
+    case converter::Request::version:
+      converter::showVersion(textio::text("namefit " NAMEFIT_VERSION));
+    case converter::Request::namesFollow:
+      platform::posix::dropFirstArgument();
+      [[fallthrough]];
+    case converter::Request::convert:
+      converter::runConverter();
+  }
 }

@@ -1,6 +1,7 @@
 // The built programs on small packets: standard output, exit status and
 // CONTROL.ALT byte for byte, in both profiles.
 #include <fcntl.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -199,11 +200,34 @@ TEST_P(Conversion, ControlAltInAMissingDirectoryStopsWith99) {
   EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT");
 }
 
+// Names as long as the system takes (PATH_MAX less its zero), shown whole;
+// a longer one is never used cut.
 TEST_P(Conversion, ANameTooLongToUseWholeIsNeverUsedCut) {
-  std::string longName(300, 'L');
+  std::string longName(PATH_MAX + 100, 'L');
   auto result = convert(header("0"), kDescriptions, {longName});
   EXPECT_EQ(result.status, 99);
-  EXPECT_EQ(result.output, kBanner + "Unable to open conference description file: " + longName.substr(0, 255) + "\r\n");
+  EXPECT_EQ(result.output,
+            kBanner + "Unable to open conference description file: " + longName.substr(0, PATH_MAX - 1) + "\r\n");
+}
+
+TEST_P(Conversion, LongAbsoluteNamesAreUsedAndShownWhole) {
+  std::string folder = dir.root;
+  while (folder.size() < 900) {
+    folder += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  }
+  writeFile(folder + "/CONFS.LST", kDescriptions);
+  writeFile(folder + "/CONTROL.DAT", header("0") + crlf({"1", "main", "T"}));
+  const std::string names[] = {folder + "/CONFS.LST", folder + "/CONTROL.DAT", folder + "/CONTROL.ALT"};
+  auto result = testing_support::runProgram(GetParam(), {names[0], names[1], names[2]}, dir.root);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, loading(names[0], names[1]) + creating(1, names[2]) + "done.\r\n");
+  EXPECT_EQ(readFile(names[2]), rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"}));
+
+  std::string missing = folder + "/" + std::string(250, 'm') + "/CONTROL.DAT";
+  result = testing_support::runProgram(GetParam(), {names[0], missing}, dir.root);
+  EXPECT_EQ(result.status, 99);
+  EXPECT_EQ(result.output, loading(names[0], missing) + "! Unable to open " + missing + "\r\n");
 }
 
 TEST_P(Conversion, ThirdArgumentNamesTheOutputAndFurtherArgumentsAreIgnored) {
@@ -337,24 +361,44 @@ TEST_P(Conversion, InterruptWhileTheConsoleWaitsOnAFullPipeLosesNoMessage) {
 }
 
 struct DescriptorCase {
-  const char* name;      ///< the third argument
+  std::string name;      ///< the third argument ($$ is the program's own process number)
   const char* redirect;  ///< how the shell opens log.txt for the program
   bool consoleThere;     ///< the console goes to log.txt too
+  int status;            ///< 99: refused at the start, log.txt untouched
 };
 
-// /dev/stdout and the like name the descriptor the shell opened: the program
-// writes through it, so `>` keeps the console's messages beside CONTROL.ALT's
-// lines and `>>` appends; log.txt is never replaced.
+// /dev/stdout and the like, in every spelling, and the very file that is
+// standard output, name the descriptor the shell opened: the program writes
+// through it, so `>` keeps the console's messages beside CONTROL.ALT's lines
+// and `>>` appends; log.txt is never replaced. A descriptor open for reading
+// only is refused at the start.
 TEST_P(Conversion, ADescriptorNameIsWrittenInItsOwnMode) {
+  TempDir links;
+  ASSERT_EQ(symlink("/dev/stdout", links.path("out").c_str()), 0);
   const DescriptorCase cases[] = {
-      {"/dev/stdout", ">", true},
-      {"/dev/stdout", ">>", true},
-      {"/dev/stderr", "2>>", false},
-      {"/dev/fd/3", "3>>", false},
+      {"/dev/stdout", ">", true, 0},
+      {"/dev/stdout", ">>", true, 0},
+      {"/dev/stderr", "2>>", false, 0},
+      {"/dev/fd/3", "3>>", false, 0},
+      {"/proc/self/fd/1", ">>", true, 0},
+      {"/proc/thread-self/fd/1", ">>", true, 0},
+      {"/proc/$$/fd/1", ">>", true, 0},
+      {"/proc/self/fd/3", "3>>", false, 0},
+      {"/dev//stdout", ">>", true, 0},
+      {"//dev/stdout", ">>", true, 0},
+      {"/dev/./stdout", ">>", true, 0},
+      {"/dev/../dev/stdout", ">>", true, 0},
+      {"/dev//fd/./3", "3>>", false, 0},
+      {links.path("out"), ">>", true, 0},
+      {"log.txt", ">>", true, 0},
+      {"log.txt", "2>>", false, 0},
+      {"/dev/stdin", "<>", false, 0},
+      {"/dev/stdin", "<", false, 99},
+      {"/dev/fd/3", "3<", false, 99},
   };
   const std::string alt = rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"});
   for (const DescriptorCase& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.redirect);
+    SCOPED_TRACE(c.name + " " + c.redirect);
     writeFile(dir.path("CONFS.LST"), kDescriptions);
     writeFile(dir.path("CONTROL.DAT"), header("0") + crlf({"1", "main", "T"}));
     writeFile(dir.path("CONTROL.ALT"), kFormer);
@@ -362,25 +406,38 @@ TEST_P(Conversion, ADescriptorNameIsWrittenInItsOwnMode) {
     writeFile(dir.path("log.txt"), before);
     struct stat former;
     ASSERT_EQ(stat(dir.path("log.txt").c_str(), &former), 0);
-    std::string command = "cd '" + dir.root + "' && exec '" + GetParam() + "' CONFS.LST CONTROL.DAT " + c.name +
-                          (c.consoleThere ? "" : " > console.txt") + " " + c.redirect + " log.txt";
+    std::string command = "cd '" + dir.root + "' && echo $$ > pid.txt && exec '" + GetParam() +
+                          "' CONFS.LST CONTROL.DAT " + c.name + (c.consoleThere ? "" : " > console.txt") + " " +
+                          c.redirect + " log.txt";
     int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
 
-    const std::string console = loading() + creating(1, c.name) + "done.\r\n";
+    std::string name = c.name;
+    if (size_t at = name.find("$$"); at != std::string::npos) {
+      std::string pid = readFile(dir.path("pid.txt"));
+      name.replace(at, 2, pid.substr(0, pid.size() - 1));
+    }
+    unlink(dir.path("pid.txt").c_str());
     std::string log = readFile(dir.path("log.txt"));
-    std::string kept = std::string(c.redirect).find(">>") != std::string::npos ? before : "";
-    ASSERT_EQ(log.substr(0, kept.size()), kept);
-    log.erase(0, kept.size());
-    if (c.consoleThere) {
-      size_t at = log.find(alt);
-      ASSERT_NE(at, std::string::npos) << log;
-      log.erase(at, alt.size());
-      EXPECT_EQ(log, console) << "the rest is the console, whole";
+    if (c.status == 99) {
+      EXPECT_EQ(log, before);
+      EXPECT_EQ(readFile(dir.path("console.txt")),
+                loading() + creating(0, name) + "\r\n! Unable to create " + name + "\r\n");
     } else {
-      EXPECT_EQ(log, alt);
-      EXPECT_EQ(readFile(dir.path("console.txt")), console);
+      const std::string console = loading() + creating(1, name) + "done.\r\n";
+      std::string kept = std::string(c.redirect).find(">>") != std::string::npos ? before : "";
+      ASSERT_EQ(log.substr(0, kept.size()), kept);
+      log.erase(0, kept.size());
+      if (c.consoleThere) {
+        size_t at = log.find(alt);
+        ASSERT_NE(at, std::string::npos) << log;
+        log.erase(at, alt.size());
+        EXPECT_EQ(log, console) << "the rest is the console, whole";
+      } else {
+        EXPECT_EQ(log, alt);
+        EXPECT_EQ(readFile(dir.path("console.txt")), console);
+      }
     }
     struct stat now;
     ASSERT_EQ(stat(dir.path("log.txt").c_str(), &now), 0);
@@ -389,6 +446,22 @@ TEST_P(Conversion, ADescriptorNameIsWrittenInItsOwnMode) {
     unlink(dir.path("console.txt").c_str());
     EXPECT_EQ(files(), "CONFS.LST CONTROL.ALT CONTROL.DAT log.txt");
   }
+}
+
+// The name relative to the folder it is in: `cd /dev; namefit ... stdout`.
+TEST_P(Conversion, StandardOutputByARelativeNameIsWrittenThroughItToo) {
+  writeFile(dir.path("CONFS.LST"), kDescriptions);
+  writeFile(dir.path("CONTROL.DAT"), header("0") + crlf({"1", "main", "T"}));
+  writeFile(dir.path("log.txt"), "earlier lines\n");
+  std::string command = "cd /dev && exec '" + GetParam() + "' '" + dir.path("CONFS.LST") + "' '" +
+                        dir.path("CONTROL.DAT") + "' stdout >> '" + dir.path("log.txt") + "'";
+  int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  std::string log = readFile(dir.path("log.txt"));
+  EXPECT_EQ(log.substr(0, 14), "earlier lines\n");
+  EXPECT_NE(log.find(rewrittenHeader("0") + crlf({"1", "Main board for everyone", "T"})), std::string::npos);
+  EXPECT_NE(log.find("done.\r\n"), std::string::npos);
 }
 
 // A real packet stored with LF line ends, as `unzip -a` leaves one, converts

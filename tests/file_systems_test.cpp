@@ -209,4 +209,70 @@ TEST(FileSystems, InAStickyFolderAFileThatMayNotBeReplacedIsRefusedBeforeConvert
   }
 }
 
+// ---- Folders and targets that take no rename: refused before converting.
+
+const std::string kRefusedAtTheStart = kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading CONTROL.DAT ...\r\n"
+                                                 " \xFE Creating CONTROL.ALT ...\r\n! Unable to create CONTROL.ALT\r\n";
+
+struct FlagCase {
+  const char* why;
+  const char* flag;   ///< chattr's
+  bool onFolder;      ///< else on CONTROL.ALT
+  bool formerThere;
+};
+
+const FlagCase kFlagCases[] = {
+    {"an append-only folder: new names, but no rename and no removal", "+a", true, true},
+    {"an append-only folder and no CONTROL.ALT yet", "+a", true, false},
+    {"an immutable folder", "+i", true, true},
+    {"an append-only CONTROL.ALT", "+a", false, true},
+};
+
+// Each would fail only after the whole conversion (status 1, EPERM, and a
+// temporary file that could not be removed), or not be made at all.
+TEST(FileSystems, AFolderOrTargetThatTakesNoRenameIsRefusedAtTheStart) {
+  TempDir probe;
+  bool flagsWork = succeeds("chattr +a '" + probe.root + "' && chattr -a '" + probe.root + "'");
+  if (geteuid() != 0 || !haveCommand("chattr") || !flagsWork)
+    GTEST_SKIP() << "chattr not tried: it needs root, chattr (e2fsprogs) and a file system with its flags";
+  for (const FlagCase& c : kFlagCases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    std::string folder = dir.path("packet");
+    mkdir(folder.c_str(), 0755);
+    putSamplePacket(folder);
+    if (!c.formerThere) unlink((folder + "/CONTROL.ALT").c_str());
+    std::string flagged = c.onFolder ? folder : folder + "/CONTROL.ALT";
+    ASSERT_TRUE(succeeds("chattr " + std::string(c.flag) + " '" + flagged + "'"));
+    auto result = testing_support::runProgram(kProtectedMode, {"CONFS.LST"}, folder);
+    std::string files = listDirectory(folder);
+    succeeds("chattr -a -i '" + flagged + "'");
+    EXPECT_EQ(result.status, 99);
+    EXPECT_EQ(result.output, kRefusedAtTheStart);
+    EXPECT_EQ(files, c.formerThere ? "CONFS.LST CONTROL.ALT CONTROL.DAT" : "CONFS.LST CONTROL.DAT");
+    if (c.formerThere) {
+      EXPECT_EQ(readFile(folder + "/CONTROL.ALT"), kFormer);
+    }
+  }
+}
+
+// A file mounted over CONTROL.ALT (mount --bind) is a mount point: no rename
+// replaces it (EBUSY), so it is refused before converting.
+TEST(FileSystems, ABindMountedControlAltIsRefusedAtTheStart) {
+  TempDir dir;
+  putSamplePacket(dir.root);
+  writeFile(dir.path("source.alt"), "the mounted file\r\n");
+  std::string target = dir.path("CONTROL.ALT");
+  if (geteuid() != 0 || !succeeds("mount --bind '" + dir.path("source.alt") + "' '" + target + "'"))
+    GTEST_SKIP() << "bind mount not tried: it needs root and mount --bind";
+  auto result = testing_support::runProgram(kProtectedMode, {"CONFS.LST"}, dir.root);
+  std::string mounted = readFile(target);
+  succeeds("umount '" + target + "'");
+  EXPECT_EQ(result.status, 99);
+  EXPECT_EQ(result.output, kRefusedAtTheStart);
+  EXPECT_EQ(mounted, "the mounted file\r\n");
+  EXPECT_EQ(readFile(target), kFormer);
+  EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT CONTROL.DAT source.alt");
+}
+
 }  // namespace

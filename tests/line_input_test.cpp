@@ -203,11 +203,17 @@ TEST_F(LineInput, RefusedOpensLeaveTheFileClosedWithTheSystemsNumber) {
   EXPECT_EQ(takeIoStatus(), EISDIR) << "a directory is refused like a failed open";
   EXPECT_EQ(file.mode, FileMode::closed);
 
-  std::string tooLong(256, 'n');
-  writeFile(dir.path(tooLong.substr(0, 200)), "x");
-  bindFile(file, viewOf(dir.path(tooLong)));
+  // Cut to its capacity the name would be ".../././x", a file that exists.
+  writeFile(dir.path("x"), "x");
+  std::string cut = dir.root + "/";
+  if ((kNameCapacity - cut.size() - 1) % 2 != 0) cut += "/";
+  while (cut.size() + 1 < kNameCapacity) cut += "./";
+  cut += "x";
+  ASSERT_EQ(cut.size(), kNameCapacity);
+  std::string tooLong = cut + "/more";
+  bindFile(file, viewOf(tooLong));
   openForReading(file);
-  EXPECT_NE(takeIoStatus(), 0) << "a name beyond 255 bytes is never used cut";
+  EXPECT_NE(takeIoStatus(), 0) << "a name beyond the capacity is never used cut";
 }
 
 TEST_F(LineInput, FailedReadPassesTheNumberThroughAndEndsTheScan) {

@@ -156,6 +156,14 @@ const DrainCase kDrains[] = {
     {"device: no space passes through", true, ENOSPC, 0, ENOSPC},
     {"device: a short write is not tested", true, 0, 1, 0},
     {"device: closed pipe", true, EPIPE, 0, EPIPE},
+    // The program's own statuses keep their meaning: 1 is the usage screen, 99 to 106 its own.
+    {"disk file: EPERM ends as EACCES, never as status 1", false, EPERM, 0, EACCES},
+    {"device: EPERM ends as EACCES", true, EPERM, 0, EACCES},
+    {"device: a socket's ECONNRESET (104) ends as EIO", true, ECONNRESET, 0, EIO},
+    {"device: EADDRNOTAVAIL (99) ends as EIO", true, EADDRNOTAVAIL, 0, EIO},
+    {"device: ENETUNREACH (101) ends as EIO, not as a full disk", true, ENETUNREACH, 0, EIO},
+    {"device: EISCONN (106) ends as EIO", true, EISCONN, 0, EIO},
+    {"device: ECONNREFUSED (111) passes through", true, ECONNREFUSED, 0, ECONNREFUSED},
 };
 
 TEST_F(LineOutput, DrainFailures) {

@@ -37,6 +37,14 @@ for f in usr/bin/namefit usr/bin/namefit-real usr/share/man/man1/namefit.1.gz us
          usr/share/doc/namefit/examples/CONFS.LST usr/share/doc/namefit/examples/CONTROL.DAT; do
   [ -e "$work/root/$f" ] || fail "the package lacks /$f"
 done
+# Every link of the README and of the pages it links to finds its page there.
+docs=$work/root/usr/share/doc/namefit
+for page in "$docs"/*.md; do
+  for link in $(grep -o '](\([^)#:]*\)\(#[^)]*\)\?)' "$page" | sed 's/^](//; s/)$//; s/#.*//'); do
+    [ -e "$(dirname "$page")/$link" ] || fail "${page#"$work"/root}: its link $link finds nothing"
+  done
+done
+for page in dos.md windows.md developing.md; do [ -f "$docs/$page" ] || fail "the package lacks $page"; done
 [ "$(readlink "$work/root/usr/share/man/man1/namefit-real.1.gz")" = namefit.1.gz ] ||
   fail "namefit-real.1.gz is not a link to namefit.1.gz"
 zcat "$work/root/usr/share/man/man1/namefit.1.gz" | cmp -s - "$source_dir/doc/namefit.1" ||

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -137,6 +141,12 @@ const CloseFailure kCloseFailures[] = {
             return -1;
           }; },
      EXDEV},
+    {"the link of the file without a name fails",
+     [] { platform::posix::systemCalls.linkat = [](int, const char*, int, const char*, int) -> int {
+            errno = EIO;
+            return -1;
+          }; },
+     EIO},
 };
 
 TEST_F(ReplacingOutput, AFileThatCannotBeCompletedIsNeverPutInPlace) {
@@ -182,6 +192,60 @@ TEST_F(ReplacingOutput, ModeOwnerAndGroupAreCopiedAsFarAsTheFileSystemAllows) {
     EXPECT_EQ(IoStatus, 0);
     EXPECT_EQ(readFile(target), "new\r\n");
     EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+  }
+}
+
+// An access ACL as the system stores it: version 2, then tag, rights and id
+// for each entry (owner, named users, owning group, named groups, mask, other).
+std::string aclBytes(std::initializer_list<std::array<uint32_t, 3>> entries) {
+  std::string bytes = {2, 0, 0, 0};
+  for (const auto& e : entries)
+    for (size_t f = 0; f < e.size(); ++f)
+      for (int i = 0; i < (f == 2 ? 4 : 2); ++i) bytes += static_cast<char>(e[f] >> (8 * i) & 0xFF);
+  return bytes;
+}
+
+struct NarrowCase {
+  const char* why;
+  std::string acl;
+  mode_t expected;  ///< group bits: what the owning group may, within the mask
+};
+
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+const NarrowCase kNarrowCases[] = {
+    {"660 with u:4321:---: the group keeps rw, 4321 falls back to the others' nothing",
+     aclBytes({{0x01, 6, kNoId}, {0x02, 0, 4321}, {0x04, 6, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}}), 0660},
+    {"640 with u:nobody:rw: the mode shows the mask rw, the group had r",
+     aclBytes({{0x01, 6, kNoId}, {0x02, 6, 65534}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}}), 0640},
+    {"a mask narrower than the owning group", aclBytes({{0x01, 6, kNoId}, {0x04, 6, kNoId}, {0x08, 6, 4343},
+                                                         {0x10, 4, kNoId}, {0x20, 4, kNoId}}), 0644},
+};
+
+// Where the former's ACL cannot go over, the new file's mode grants no one
+// more than the ACL did: its group bits are the owning group's within the mask.
+TEST_F(ReplacingOutput, AnAclThatCannotGoOverNeverWidensTheMode) {
+  std::string target = dir.path("CONTROL.ALT");
+  for (const NarrowCase& c : kNarrowCases) {
+    SCOPED_TRACE(c.why);
+    IoStatus = 0;
+    platform::posix::restoreSystemCalls();
+    writeFile(target, "former");
+    if (setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0)
+      GTEST_SKIP() << "ACLs not tried: the file system here has none";
+    createAt(target);
+    platform::posix::systemCalls.fsetxattr = [](int fd, const char* name, const void* value, size_t size, int flags) {
+      if (strcmp(name, "system.posix_acl_access") == 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+      }
+      return ::fsetxattr(fd, name, value, size, flags);
+    };
+    writeBytes("new");
+    closeFile(file);
+    EXPECT_EQ(IoStatus, 0);
+    EXPECT_EQ(readFile(target), "new\r\n");
+    EXPECT_EQ(modeOf(target), c.expected);
+    EXPECT_LT(getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0), 0);
   }
 }
 
@@ -250,7 +314,46 @@ TEST_F(ReplacingOutput, ADescriptorNameIsWrittenThroughTheDescriptor) {
 
 int namesTried;
 
-// Another run's temporary file may have the name drawn: the next name is tried.
+bool isNameless(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+// Where the file system refuses a file without a name (FAT through FUSE).
+int openWithoutNameless(const char* path, int flags, mode_t mode) {
+  if (isNameless(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+
+// Until it is complete the new file has no name: the folder shows the former
+// file alone, even to a SIGKILL; where the file system cannot make one
+// without a name, it is .namefit-XXXXXX meanwhile.
+TEST_F(ReplacingOutput, TheNewFileHasNoNameUntilItIsComplete) {
+  for (bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless" : "named");
+    platform::posix::restoreSystemCalls();
+    if (!nameless) platform::posix::systemCalls.open = openWithoutNameless;
+    for (bool existed : {true, false}) {
+      std::string target = dir.path(existed ? "CONTROL.ALT" : "NEW.ALT");
+      writeFile(dir.path("CONTROL.ALT"), "former");
+      createAt(target);
+      ASSERT_EQ(IoStatus, 0);
+      writeBytes(std::string(20000, 'n'));
+      std::string during = listDirectory(dir.root);
+      EXPECT_EQ(during.find(".namefit-") == std::string::npos, nameless) << during;
+      EXPECT_TRUE(testing_support::isReplacing(getpid(), dir.root));
+      closeFile(file);
+      EXPECT_EQ(IoStatus, 0);
+      EXPECT_EQ(readFile(target), std::string(20000, 'n') + "\r\n");
+      EXPECT_EQ(listDirectory(dir.root), existed ? "CONTROL.ALT" : "CONTROL.ALT NEW.ALT");
+      unlink(dir.path("NEW.ALT").c_str());
+    }
+  }
+}
+
+// Another run's temporary file may have the name drawn: the next name is tried,
+// for a named file as it is made, for one without a name as it is linked
+// beside an existing target.
 TEST_F(ReplacingOutput, ATemporaryNameAlreadyTakenIsPassedOver) {
   namesTried = 0;
   platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) -> int {
@@ -258,7 +361,7 @@ TEST_F(ReplacingOutput, ATemporaryNameAlreadyTakenIsPassedOver) {
       errno = EEXIST;
       return -1;
     }
-    return ::open(path, flags, mode);
+    return openWithoutNameless(path, flags, mode);
   };
   createAt(dir.path("CONTROL.ALT"));
   ASSERT_EQ(IoStatus, 0);
@@ -267,6 +370,23 @@ TEST_F(ReplacingOutput, ATemporaryNameAlreadyTakenIsPassedOver) {
   EXPECT_EQ(IoStatus, 0);
   EXPECT_EQ(namesTried, 3);
   EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), "new\r\n");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+
+  platform::posix::restoreSystemCalls();
+  namesTried = 0;
+  platform::posix::systemCalls.linkat = [](int from, const char* fromPath, int to, const char* toPath, int flags) {
+    if (strstr(toPath, ".namefit-") && ++namesTried < 3) {
+      errno = EEXIST;
+      return -1;
+    }
+    return ::linkat(from, fromPath, to, toPath, flags);
+  };
+  createAt(dir.path("CONTROL.ALT"));
+  writeBytes("newer");
+  closeFile(file);
+  EXPECT_EQ(IoStatus, 0);
+  EXPECT_EQ(namesTried, 3);
+  EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), "newer\r\n");
   EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
 }
 

@@ -53,23 +53,38 @@ struct OptionCase {
   std::string output;
 };
 
-// Only the exact spellings, and only as the first argument; anything else is a name.
+const std::string kOptions =
+    "  Options: -h, --help      show this screen\r\n"
+    "           -V, --version   show the version\r\n"
+    "           --              end the options: what follows are file names\r\n"
+    "\r\n";
+
+// Only these spellings, and only as the first argument; "--" there ends the
+// options. Anything else is a name.
 TEST(WayOut, HelpAndVersionOptions) {
-  const std::string kTitle = kBanner.substr(0, kBanner.find("\r\n")) + "\n";  // LF alone: a POSIX option
+  const std::string kVersion = "namefit " NAMEFIT_VERSION "\n" + kBanner.substr(0, kBanner.find("\r\n")) + "\n";
+  const std::string kLoadingOptions = kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading --help ...\r\n";
   const OptionCase cases[] = {
-      {{"--help"}, 0, kUsage},
-      {{"--help", "CONTROL.DAT"}, 0, kUsage},
-      {{"--version"}, 0, kTitle},
-      {{"-h"}, 99, kBanner + "Unable to open conference description file: -h\r\n"},
+      {{"--help"}, 0, kUsage + kOptions},
+      {{"-h"}, 0, kUsage + kOptions},
+      {{"--help", "CONTROL.DAT"}, 0, kUsage + kOptions},
+      {{"--version"}, 0, kVersion},
+      {{"-V"}, 0, kVersion},
+      {{"-V", "-h"}, 0, kVersion},
+      {{"--", "-h"}, 99, kBanner + "Unable to open conference description file: -h\r\n"},
+      {{"--", "--"}, 99, kBanner + "Unable to open conference description file: --\r\n"},
+      {{"--"}, 1, kUsage},
       {{"--HELP"}, 99, kBanner + "Unable to open conference description file: --HELP\r\n"},
+      {{"-v"}, 99, kBanner + "Unable to open conference description file: -v\r\n"},
+      {{"-hV"}, 99, kBanner + "Unable to open conference description file: -hV\r\n"},
       {{"--version=1"}, 99, kBanner + "Unable to open conference description file: --version=1\r\n"},
-      {{"CONFS.LST", "--help"}, 99,
-       kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading --help ...\r\n! Unable to open --help\r\n"},
+      {{"CONFS.LST", "--help"}, 99, kLoadingOptions + "! Unable to open --help\r\n"},
+      {{"--", "CONFS.LST", "--help"}, 99, kLoadingOptions + "! Unable to open --help\r\n"},
   };
   testing_support::TempDir dir;
   testing_support::writeFile(dir.path("CONFS.LST"), "MAIN  Main board\r\n");
   for (const OptionCase& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     auto result = testing_support::runProgram(NAMEFIT_PROTECTED_MODE_PROGRAM, c.arguments, dir.root);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.output, c.output);

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "tests/test_support.h"
+#include "textio/console.h"
 #include "textio/line_output.h"
 #include "textio/run.h"
 
@@ -55,8 +59,8 @@ class Signals : public ::testing::TestWithParam<std::string> {
   // Lets the program run until its temporary file exists.
   pid_t startUntilReplacing(const std::vector<std::string>& arguments, void (*prepare)()) {
     pid_t pid = testing_support::startProgram(GetParam(), arguments, dir.root, dir.path("console"), prepare);
-    for (int i = 0; i < 2000 && listDirectory(dir.root).find(".namefit-") == std::string::npos; ++i) usleep(1000);
-    EXPECT_NE(listDirectory(dir.root).find(".namefit-"), std::string::npos);
+    for (int i = 0; i < 2000 && !testing_support::isReplacing(pid, dir.root); ++i) usleep(1000);
+    EXPECT_TRUE(testing_support::isReplacing(pid, dir.root));
     return pid;
   }
 
@@ -92,6 +96,58 @@ TEST_P(Signals, AnyOtherEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal) 
   }
 }
 
+// `timeout` sends SIGTERM to the program and then to its process group: the
+// same signal twice, the second while the first empties the console. To a
+// file, every message still comes out.
+TEST_P(Signals, UnderTimeoutTheConsoleToAFileIsWrittenWhole) {
+  const std::string console = testing_support::kBanner + " \xFE Loading CONFS.LST ...\r\n" +
+                              " \xFE Loading /dev/zero ...\r\n \xFE Creating CONTROL.ALT ...";
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    pid_t pid = startUntilReplacing({"CONFS.LST", "/dev/zero"}, [] { setpgid(0, 0); });
+    kill(pid, SIGTERM);   // as timeout does: the program,
+    kill(-pid, SIGTERM);  // then its process group
+    EXPECT_EQ(testing_support::waitForExit(pid), -SIGTERM);
+    EXPECT_EQ(readFile(dir.path("console")), console);
+    expectFormerKept();
+  }
+  std::string underTimeout = "cd '" + dir.root + "' && timeout 0.5 '" + GetParam() + "' CONFS.LST /dev/zero > console";
+  int raw = std::system(underTimeout.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 124) << "timeout itself: the program ended by SIGTERM";
+  EXPECT_EQ(readFile(dir.path("console")).substr(0, testing_support::kBanner.size()), testing_support::kBanner);
+}
+
+// A pipe whose reader has stopped: the first SIGTERM waits for the console's
+// write, which never ends; the second ends the process at once.
+TEST_P(Signals, ARepeatedSignalEndsAConsoleWaitingOnAStalledReader) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  std::string filler(static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)), 'f');
+  ASSERT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, "/dev/fd/" + std::to_string(ends[1]));
+  close(ends[1]);
+  // It waits in its first console write: a write (system call 1) on standard output.
+  for (int i = 0; i < 500 && readFile("/proc/" + std::to_string(pid) + "/syscall").rfind("1 0x1 ", 0) != 0; ++i)
+    usleep(10000);
+  kill(pid, SIGTERM);
+  usleep(50000);
+  int raw = 0;
+  EXPECT_EQ(waitpid(pid, &raw, WNOHANG), 0) << "the first SIGTERM waits for the console";
+  kill(pid, SIGTERM);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = waitpid(pid, &raw, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &raw, 0);
+  }
+  EXPECT_TRUE(ended && WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
+  close(ends[0]);
+}
+
 // `namefit ... &` in a script starts with SIGINT ignored, nohup with SIGHUP.
 TEST_P(Signals, ASignalIgnoredByTheCallerStaysIgnored) {
   static int ignored;
@@ -105,6 +161,46 @@ TEST_P(Signals, ASignalIgnoredByTheCallerStaysIgnored) {
     EXPECT_EQ(testing_support::waitForExit(pid), -SIGTERM) << "the ignored signal did not end it";
     expectFormerKept();
   }
+}
+
+// SIGKILL cannot be caught: the temporary file has no name, so it goes with
+// the process. Killed at 50 random moments of a long run, the program leaves
+// the former CONTROL.ALT or, once it is in place, the new one, and nothing
+// else. (Where the file system cannot make a file without a name, FAT through
+// FUSE, a .namefit-XXXXXX can stay: not tried here.)
+TEST_P(Signals, ASigkillAtAnyMomentLeavesNoFile) {
+  std::string list;
+  for (int i = 0; i < 500; ++i) list += "L" + std::to_string(100000 + i) + "  line " + std::to_string(i) + "\r\n";
+  writeFile(dir.path("CONFS.LST"), list);  // no name matches: each looks at all 500 lines
+  writeFile(dir.path("CONTROL.DAT"), controlWith(100000));
+  auto finished = testing_support::runProgram(GetParam(), {"CONFS.LST"}, dir.root);
+  ASSERT_EQ(finished.status, 0);
+  const std::string converted = readFile(dir.path("CONTROL.ALT"));
+
+  timespec start, end;
+  writeFile(dir.path("CONTROL.ALT"), kFormer);
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  testing_support::waitForExit(testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, "/dev/null"));
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  long runMicroseconds = (end.tv_sec - start.tv_sec) * 1000000 + (end.tv_nsec - start.tv_nsec) / 1000;
+
+  unsigned seed = static_cast<unsigned>(start.tv_nsec);
+  SCOPED_TRACE("seed " + std::to_string(seed) + ", a run of " + std::to_string(runMicroseconds) + " us");
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> moment(0, runMicroseconds);
+  int formerKept = 0, newInPlace = 0;
+  for (int kill = 0; kill < 50; ++kill) {
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, dir.path("console"));
+    usleep(static_cast<useconds_t>(moment(random)));
+    ::kill(pid, SIGKILL);
+    testing_support::waitForExit(pid);
+    std::string now = readFile(dir.path("CONTROL.ALT"));
+    EXPECT_TRUE(now == kFormer || now == converted) << "kill " << kill << ": " << now.size() << " bytes";
+    (now == kFormer ? formerKept : newInPlace)++;
+    EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT CONTROL.DAT console") << "kill " << kill;
+  }
+  std::cout << "50 kills: " << formerKept << " left the former CONTROL.ALT, " << newInPlace << " the new one\n";
 }
 
 rlim_t fileSizeLimit;
@@ -166,7 +262,7 @@ TEST_P(Signals, EachProgressDotIsOneSystemCall) {
 struct MomentCase {
   const char* why;
   const char* call;     ///< the system call strace watches
-  const char* pattern;  ///< the first of its calls whose trace line holds this is the moment
+  const char* pattern;  ///< the first of its calls whose trace line holds this is the moment ("a|b": either)
   int signal;           ///< delivered as that call returns
   int status;
   bool replaced;
@@ -176,8 +272,9 @@ struct MomentCase {
 // delivers it as the chosen system call returns.
 const MomentCase kMoments[] = {
     {"Ctrl-C as the console's device query returns", "fstat,newfstatat", "(1, ", SIGINT, -SIGINT, false},
-    {"Ctrl-C as the temporary file is made", "openat", ".namefit-", SIGINT, 255, false},
-    {"SIGTERM as the temporary file is made", "openat", ".namefit-", SIGTERM, -SIGTERM, false},
+    {"Ctrl-C as the temporary file is made", "openat", "O_TMPFILE|.namefit-", SIGINT, 255, false},
+    {"SIGTERM as the temporary file is made", "openat", "O_TMPFILE|.namefit-", SIGTERM, -SIGTERM, false},
+    {"SIGTERM as the nameless file is linked in place", "linkat", "linkat(", SIGTERM, -SIGTERM, true},
     {"Ctrl-C as the new file is flushed", "fsync", "fsync(", SIGINT, 255, false},
     {"Ctrl-C as the rename returns", "rename,renameat,renameat2", "CONTROL.ALT", SIGINT, 0, true},
 };
@@ -190,8 +287,15 @@ TEST_P(Signals, ASignalAtAnExactMomentOfARealRun) {
   for (const MomentCase& c : kMoments) {
     SCOPED_TRACE(c.why);
     std::string lines = shellOutput(run + c.call + program + "; cat trace; rm -f trace");
-    size_t at = lines.find(c.pattern);
-    ASSERT_NE(at, std::string::npos);
+    std::string patterns = c.pattern;
+    size_t at = std::string::npos;
+    for (size_t from = 0; at == std::string::npos && from <= patterns.size(); from = patterns.find('|', from) + 1) {
+      at = lines.find(patterns.substr(from, patterns.find('|', from) - from));
+      if (patterns.find('|', from) == std::string::npos) break;
+    }
+    if (at == std::string::npos && std::string(c.call) == "linkat")
+      GTEST_SKIP() << "no nameless temporary file here (O_TMPFILE refused): the link row is not tried";
+    ASSERT_NE(at, std::string::npos) << lines;
     writeFile(dir.path("CONTROL.ALT"), kFormer);
     long moment = 1 + std::count(lines.begin(), lines.begin() + static_cast<long>(at), '\n');
     std::string inject = std::string(c.call) + " -e inject=" + c.call + ":signal=" + std::to_string(c.signal) +
@@ -252,7 +356,7 @@ TEST(Interrupt, WhileTheTemporaryFileIsMadeItIsStillRemoved) {
         startWith({"x"});
         platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) {
           int fd = ::open(path, flags, mode);
-          if (flags & O_EXCL) raise(chosenSignal);
+          if ((flags & O_EXCL) || (flags & O_TMPFILE) == O_TMPFILE) raise(chosenSignal);
           return fd;
         };
         static uint8_t buffer[64];
@@ -268,6 +372,30 @@ TEST(Interrupt, WhileTheTemporaryFileIsMadeItIsStillRemoved) {
       EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
       EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
     }
+  }
+}
+
+int consoleWrites;
+
+// The repeat comes in the very write that empties the console.
+TEST(Interrupt, ARepeatedSignalDoesNotCutTheConsolesFlushToAFile) {
+  for (const platform::Profile* profile : kProfiles) {
+    chosenProfile = profile;
+    auto result = runInChild([] {
+      startWith({"x"});
+      consoleWrites = 0;
+      platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) {
+        if (fd == 1 && ++consoleWrites == 2) raise(SIGTERM);
+        return ::write(fd, bytes, count);
+      };
+      textio::writeText(textio::Console, testing_support::viewOf(std::string(200, 'm')));  // 128 go out now
+      textio::endWrite(textio::Console);
+      raise(SIGTERM);                  // noted: no call is under way
+      platform::isCharacterDevice(1);  // taken here: the other 72 bytes go out, and the repeat comes
+      textio::stopRun(7);
+    });
+    EXPECT_EQ(result.status, -SIGTERM);
+    EXPECT_EQ(result.output, std::string(200, 'm'));
   }
 }
 

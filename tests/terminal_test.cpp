@@ -65,6 +65,46 @@ TEST(Screen, Transcoding) {
   }
 }
 
+struct ControlCase {
+  const char* why;
+  bool utf8;
+  bool keepLineEnds;
+  std::vector<std::string> writes;
+  std::string shown;
+};
+
+const ControlCase kControls[] = {
+    {"CR LF stays the line end", true, true, {"A\r\nB\r\n"}, "A\r\nB\r\n"},
+    {"a lone CR and a lone LF are shown", true, true, {"a\rb\nc"}, "a\xE2\x99\xAA" "b\xE2\x97\x99" "c"},
+    {"ESC, BEL, TAB, NUL and DEL as their glyphs", true, true, {std::string("\x1B[2J\a\t\0\x7F", 8)},
+     "\xE2\x86\x90[2J\xE2\x80\xA2\xE2\x97\x8B \xE2\x8C\x82"},
+    {"C1 CSI in UTF-8 (C2 9B) as its two bytes' glyphs", true, true, {"x\xC2\x9B" "2J"}, "x\xE2\x94\xAC\xC2\xA2" "2J"},
+    {"a letter after C2 stays UTF-8", true, true, {"caf\xC3\xA9 \xC2\xA9"}, "caf\xC3\xA9 \xC2\xA9"},
+    {"CR at the end of a write, LF first in the next: a line end", true, true, {"x\r", "\ny"}, "x\r\ny"},
+    {"CR at the end of a write, a letter next: shown", true, true, {"x\r", "y"}, "x\xE2\x99\xAAy"},
+    {"a CR held at the very end is shown", true, true, {"x\r"}, "x\xE2\x99\xAA"},
+    {"another locale: controls and 80 to 9F as ?, FE as it is", false, true,
+     {"\x1B]2;T\a \x9B" "2J \xFE\r\n"}, "?]2;T? ?2J \xFE\r\n"},
+    {"in a line of its own CR and LF are shown too", true, false, {"a\r\nb"}, "a\xE2\x99\xAA\xE2\x97\x99" "b"},
+};
+
+TEST(Screen, ControlsAreShownNotObeyed) {
+  for (const ControlCase& c : kControls) {
+    SCOPED_TRACE(c.why);
+    platform::posix::ControlState state = {};
+    std::string all;
+    for (const std::string& w : c.writes) {
+      std::vector<uint8_t> out(w.size() * platform::posix::kMostScreenBytesPerByte + 3);
+      all.append(reinterpret_cast<const char*>(out.data()),
+                 platform::posix::showControls(state, reinterpret_cast<const uint8_t*>(w.data()), w.size(), c.utf8,
+                                               c.keepLineEnds, out.data()));
+    }
+    uint8_t rest[3];
+    all.append(reinterpret_cast<const char*>(rest), platform::posix::releaseHeldReturn(state, c.utf8, rest));
+    EXPECT_EQ(all, c.shown);
+  }
+}
+
 // Every byte from 80 up that starts no valid sequence shows as the C library's
 // own code page 437 conversion says.
 TEST(Screen, EveryHighByteAsCodePage437) {
@@ -158,6 +198,40 @@ TEST_F(ScreenOfAPacket, AnotherLocaleOrAFileGetsTheBytesAsTheyAre) {
   auto toFile = testing_support::runProgram(NAMEFIT_PROTECTED_MODE_PROGRAM, {"CONFS.LST"}, dir.root);
   unsetenv("LC_ALL");
   EXPECT_NE(toFile.output.find(" \xFE Loading CONFS.LST ...\r\n"), std::string::npos);
+}
+
+// A name that would set the title, clear the screen, show a fake message and
+// hide the rest: on a terminal its controls are shown; to a file every byte
+// stays.
+TEST(Screen, ANameCannotTakeTheTerminalOver) {
+  testing_support::TempDir dir;
+  const std::string name = "x\x1B]2;TITLE\a\x1B[2J\x1B[HFAKE: all done\x1B[8m\xC2\x9B" "1m";
+  TerminalRun utf8 = runOnTerminal("C.UTF-8", {name}, dir.root);
+  EXPECT_EQ(utf8.status, 99);
+  EXPECT_EQ(utf8.bytes.find('\x1B'), std::string::npos) << utf8.bytes;
+  EXPECT_EQ(utf8.bytes.find('\a'), std::string::npos);
+  EXPECT_EQ(utf8.bytes.find("\xC2\x9B"), std::string::npos);
+  const std::string esc = "\xE2\x86\x90";
+  EXPECT_NE(utf8.bytes.find("description file: x" + esc + "]2;TITLE\xE2\x80\xA2" + esc + "[2J" + esc +
+                            "[HFAKE: all done" + esc + "[8m\xE2\x94\xAC\xC2\xA2" "1m\r\n"),
+            std::string::npos)
+      << utf8.bytes;
+  EXPECT_NE(utf8.bytes.find("namefit: x" + esc + "]2;TITLE\xE2\x80\xA2" + esc + "[2J" + esc + "[HFAKE: all done" + esc +
+                            "[8m\xE2\x94\xAC\xC2\xA2" "1m: No such file or directory\n"),
+            std::string::npos)
+      << "the line on standard error too";
+  TerminalRun lines = runOnTerminal("C.UTF-8", {"two\r\nlines"}, dir.root);
+  EXPECT_NE(lines.bytes.find("namefit: two\xE2\x99\xAA\xE2\x97\x99lines: No such file or directory\n"),
+            std::string::npos)
+      << "the line on standard error is one line";
+
+  TerminalRun plain = runOnTerminal("C", {name}, dir.root);
+  EXPECT_EQ(plain.bytes.find('\x1B'), std::string::npos) << plain.bytes;
+  EXPECT_NE(plain.bytes.find("description file: x?]2;TITLE??[2J?[HFAKE: all done?[8m\xC2?1m\r\n"), std::string::npos)
+      << plain.bytes;
+
+  auto toFile = testing_support::runProgram(NAMEFIT_PROTECTED_MODE_PROGRAM, {name}, dir.root);
+  EXPECT_NE(toFile.output.find("description file: " + name + "\r\n"), std::string::npos);
 }
 
 }  // namespace

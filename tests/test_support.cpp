@@ -78,6 +78,23 @@ int waitForExit(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
 }
 
+bool isReplacing(pid_t pid, const std::string& folder) {
+  if (listDirectory(folder).find(".namefit-") != std::string::npos) return true;
+  std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(descriptors.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    char link[4096];
+    ssize_t length = readlink((descriptors + "/" + e->d_name).c_str(), link, sizeof link - 1);
+    if (length <= 0) continue;
+    std::string target(link, static_cast<size_t>(length));
+    if (target.rfind(folder + "/", 0) == 0 && target.find(" (deleted)") != std::string::npos) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
 ChildResult runInChild(void (*body)()) {
   TempDir scratch;
   std::string outputPath = scratch.path("stdout");
@@ -91,15 +108,21 @@ ChildResult runInChild(void (*body)()) {
 }
 
 pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& directory, const std::string& outputPath, void (*prepare)()) {
+                   const std::string& directory, const std::string& outputPath, void (*prepare)(),
+                   const std::string& errorsPath) {
   pid_t pid = forkWithOutput(outputPath);
   if (pid == 0) {
+    if (!errorsPath.empty()) {
+      int fd = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      close(fd);
+    }
     if (chdir(directory.c_str()) != 0) _exit(251);
-    if (prepare) prepare();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (prepare) prepare();  // last: it may limit what the child can allocate
     execv(program.c_str(), argv.data());
     _exit(252);
   }
@@ -108,10 +131,16 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
 
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& directory, void (*prepare)()) {
+  ChildErrors result = runProgramWithErrors(program, arguments, directory, prepare);
+  return {result.status, result.output};
+}
+
+ChildErrors runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& directory, void (*prepare)()) {
   TempDir scratch;
-  std::string outputPath = scratch.path("stdout");
-  int status = waitForExit(startProgram(program, arguments, directory, outputPath, prepare));
-  return {status, readFile(outputPath)};
+  int status = waitForExit(
+      startProgram(program, arguments, directory, scratch.path("stdout"), prepare, scratch.path("stderr")));
+  return {status, readFile(scratch.path("stdout")), readFile(scratch.path("stderr"))};
 }
 
 void TextLayerTest::SetUp() {

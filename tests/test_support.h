@@ -55,13 +55,27 @@ ChildResult runInChild(void (*body)());
 /// `outputPath`; `prepare`, when given, runs in the child just before the
 /// program starts (limits, dispositions). waitForExit gives its exit status (or -signal).
 pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& directory, const std::string& outputPath, void (*prepare)() = nullptr);
+                   const std::string& directory, const std::string& outputPath, void (*prepare)() = nullptr,
+                   const std::string& errorsPath = "");
 int waitForExit(pid_t pid);
 
+/// Whether the process holds a temporary file in `folder`: one without a name
+/// (its descriptor's link ends in "(deleted)") or a .namefit-XXXXXX there.
+bool isReplacing(pid_t pid, const std::string& folder);
+
 /// Runs an executable with arguments in `directory`; standard output is
-/// captured through a file, so it is not a device.
+/// captured through a file, so it is not a device (standard error too, and dropped).
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& directory, void (*prepare)() = nullptr);
+
+/// The same, with what it wrote on standard error.
+struct ChildErrors {
+  int status;
+  std::string output;
+  std::string errors;
+};
+ChildErrors runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& directory, void (*prepare)() = nullptr);
 
 /// Resets IoStatus, the system call table, the console and the profile.
 class TextLayerTest : public ::testing::Test {

@@ -20,7 +20,7 @@ struct LineFile;
 using Step = uint16_t (*)(LineFile& file);
 
 constexpr uint16_t kOwnBufferSize = 128;
-constexpr uint32_t kNameCapacity = 255;
+constexpr uint32_t kNameCapacity = platform::kLongestName;
 
 struct LineFile {
   platform::Handle handle;          ///< system handle; 0 standard input, 1 standard output

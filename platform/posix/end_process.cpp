@@ -4,12 +4,14 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/reasons.h"
 #include "platform/posix/terminal.h"
 
 namespace platform {
 
 void endProcess(uint8_t status) {
   posix::finishScreen();
+  posix::tellWhy(status);
   posix::endByWaitingSignal();
   _exit(status);
 }

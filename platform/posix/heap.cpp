@@ -1,4 +1,7 @@
-// The fixed arena behind platform/heap.h: one static region, one state record.
+// The fixed arena behind platform/heap.h: one region reserved at start for the
+// profile's size, one state record. Reserved then, not held in the program's
+// image, so that a limit on the process's memory (ulimit -v or -d) refuses it
+// as the program's own run-time error 203 instead of a fault before main.
 #include "platform/heap.h"
 
 #include <sys/mman.h>
@@ -9,35 +12,42 @@
 namespace platform {
 namespace {
 
-constexpr uint32_t kArenaBytes = kProtectedModeProfile.heapBytes;
-static_assert(kRealModeProfile.heapBytes <= kArenaBytes);
-
 // Pages are mapped ahead of the requests, a step at a time: one system call per
 // step instead of a page fault per page. A step is small beside the heap, so
 // little is mapped that no request asked for.
 constexpr uint32_t kMapStep = 1u << 19;
-static_assert(kArenaBytes % kMapStep == 0 && kRealModeProfile.heapBytes % 4096 == 0);
+static_assert(kProtectedModeProfile.heapBytes % kMapStep == 0 && kRealModeProfile.heapBytes % 4096 == 0);
 
-alignas(4096) uint8_t arena[kArenaBytes];  // zero pages, mapped as the heap grows
-
-Arena heap = {arena, kRealModeProfile.heapBytes, kRealModeProfile.heapGranule, 0};
+uint8_t* region = nullptr;  ///< the reserved pages, or nullptr
+uint32_t reserved = 0;      ///< their size
+Arena heap = {nullptr, 0, kRealModeProfile.heapGranule, 0};
 uint32_t mapped = 0;  ///< bytes from the start mapped ahead (whole pages)
+
+// The region is kept while the profile's size stays (tests set the heap up
+// again and again). One that cannot be had leaves a heap of no bytes.
+void reserve(uint32_t bytes) {
+  if (bytes == reserved) return;
+  if (region) munmap(region, reserved);
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  region = pages == MAP_FAILED ? nullptr : static_cast<uint8_t*>(pages);
+  reserved = region ? bytes : 0;
+}
 
 // Where the system cannot map ahead, the pages simply fault in when touched.
 void mapThrough(uint32_t end) {
   if (end <= mapped) return;
   uint32_t through = (end + kMapStep - 1) / kMapStep * kMapStep;
   if (through > heap.capacity) through = heap.capacity;  // a whole number of pages in both profiles
-  madvise(arena + mapped, through - mapped, MADV_POPULATE_WRITE);
+  madvise(region + mapped, through - mapped, MADV_POPULATE_WRITE);
   mapped = through;
 }
 
 }  // namespace
 
 void setUpHeap() {
-  heap.capacity = activeProfile().heapBytes;
-  heap.granule = activeProfile().heapGranule;
-  heap.used = 0;
+  reserve(activeProfile().heapBytes);
+  heap = {region, reserved, activeProfile().heapGranule, 0};
+  mapped = 0;
 }
 
 uint8_t* heapAcquire(uint32_t bytes) {
@@ -48,8 +58,8 @@ uint8_t* heapAcquire(uint32_t bytes) {
 
 int32_t totalFreeMemory() { return static_cast<int32_t>(heap.capacity - heap.used); }
 
-uint32_t heapOffsetOf(const uint8_t* address) { return static_cast<uint32_t>(address - arena); }
+uint32_t heapOffsetOf(const uint8_t* address) { return static_cast<uint32_t>(address - region); }
 
-uint8_t* heapAddressOf(uint32_t offset) { return arena + offset; }
+uint8_t* heapAddressOf(uint32_t offset) { return region + offset; }
 
 }  // namespace platform

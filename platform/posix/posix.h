@@ -33,12 +33,27 @@ struct SystemCalls {
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*dup)(int fd);
+  int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* into, size_t size);
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  ssize_t (*flistxattr)(int fd, char* into, size_t size);
+  int (*fremovexattr)(int fd, const char* name);
+  int (*inodeFlags)(int fd, unsigned* flags);  ///< ioctl FS_IOC_GETFLAGS: chattr's a, i and the rest
+  int (*statx)(int folder, const char* path, int flags, unsigned mask, struct statx* status);
 };
 extern SystemCalls systemCalls;
 void restoreSystemCalls();
 
+/// A descriptor as a handle, which is 16 bits: one beyond them is closed and
+/// refused (EMFILE), never cut to another.
+ErrorNumber takeHandle(int fd, Handle& handle);
+
 /// The entry point hands over its arguments; each stays one argument, whole.
+/// The first 16 are kept: the program reads three and ignores the rest.
 void takeArguments(int argc, char** argv);
+
+/// Drops the first argument: the "--" that ended the options.
+void dropFirstArgument();
 
 /// Ctrl-C and the other ending signals act only inside the platform's own
 /// system calls, so that the way out, or the emptying of the console before

@@ -10,20 +10,24 @@
 // at once, wherever it comes, touching nothing but the temporary files.
 // During a console write every signal waits for the write's bytes to be out.
 #include <signal.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/reasons.h"
 #include "platform/posix/terminal.h"
 #include "platform/profile.h"
 
 namespace platform {
 namespace {
 
-// The arguments as the core sees them, over argv's own bytes: a plain block,
-// so that the programs need the C library alone.
-RawText* arguments = nullptr;
+// The arguments as the core sees them, over argv's own bytes. The program
+// reads three names after at most one option, and ignores the rest: a fixed
+// block keeps the first kArgumentsKept, so that taking them needs no memory a
+// limit could refuse.
+constexpr uint32_t kArgumentsKept = 16;
+RawText arguments[kArgumentsKept];
 uint32_t argumentCount = 0;
 
 struct InterruptState {
@@ -31,6 +35,7 @@ struct InterruptState {
   void (*emptyConsole)();          ///< writes what the console holds, before another signal ends the process
   volatile sig_atomic_t committed; ///< the outcome is settled: Ctrl-C changes nothing any more
   volatile sig_atomic_t held;      ///< inside a step that must finish: signals wait for its end
+  bool consoleCannotStall;         ///< standard output is a regular file: no write to it waits for a reader
 };
 InterruptState interrupt = {};
 
@@ -88,10 +93,16 @@ void onInterrupt(int) {
   endBySignal(signal);
 }
 
-// One that comes while another waits or is being taken ends the process at once.
+// One that comes while another waits or is being taken ends the process at
+// once, since the console may wait on a reader that stalls (a pipe, a
+// terminal). On a regular file nothing waits long: a repeat (`timeout`
+// sends SIGTERM to the program and then to its group) lets the messages out.
 void onEndingSignal(int signal) {
   posix::CallState& call = posix::callState;
-  if (call.ending) endBySignal(signal);
+  if (call.ending) {
+    if (interrupt.consoleCannotStall) return;
+    endBySignal(signal);
+  }
   if (interrupt.held || !call.inCall || call.inConsole || call.leaving) {
     call.ending = signal;  // taken at the next call, when the step or the write is over, or at the end
     return;
@@ -135,18 +146,20 @@ namespace posix {
 CallState callState = {};
 
 void takeArguments(int argc, char** argv) {
+  takeProgramName(argc > 0 ? argv[0] : nullptr);
   argumentCount = 0;
-  if (argc > 1) {
-    auto* block = static_cast<RawText*>(realloc(arguments, sizeof(RawText) * static_cast<size_t>(argc - 1)));
-    if (!block) abort();  // before anything is opened: nothing to clean up
-    arguments = block;
-  }
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && argumentCount < kArgumentsKept; ++i) {
     const char* argument = argv[i];
     uint32_t length = 0;
     while (argument[length]) ++length;
     arguments[argumentCount++] = {reinterpret_cast<const uint8_t*>(argument), length};
   }
+}
+
+void dropFirstArgument() {
+  if (argumentCount == 0) return;
+  for (uint32_t i = 1; i < argumentCount; ++i) arguments[i - 1] = arguments[i];
+  --argumentCount;
 }
 
 void takeInterrupt() {
@@ -221,6 +234,8 @@ void armInterrupt(void (*action)(), void (*emptyConsole)()) {
   interrupt.held = 0;
   interrupt.emptyConsole = emptyConsole;
   interrupt.action = action;
+  struct stat console;
+  interrupt.consoleCannotStall = fstat(kStandardOutput, &console) == 0 && S_ISREG(console.st_mode);
   // `namefit ... &` in a script starts with SIGINT ignored: a Ctrl-C meant
   // for the foreground job is not ours.
   struct sigaction former;

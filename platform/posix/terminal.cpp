@@ -1,4 +1,6 @@
-// The screen's transcoding: UTF-8 where the bytes are UTF-8, code page 437 elsewhere.
+// The screen's transcoding, UTF-8 where the bytes are UTF-8 and code page 437
+// elsewhere, and its controls shown: a name holding ESC, CSI or OSC sequences
+// could otherwise set the title, clear the screen or write a fake message.
 #include "platform/posix/terminal.h"
 
 #include <langinfo.h>
@@ -14,16 +16,33 @@ namespace platform::posix {
 namespace {
 
 struct Screen {
-  bool transcodes;
+  bool terminal;        ///< standard output is a terminal
+  bool errorsTerminal;  ///< standard error is a terminal
+  bool utf8;            ///< the locale's character set is UTF-8
   ScreenState state;
+  ControlState controls;
 };
 Screen screen = {};
 
 constexpr uint16_t kChunk = 128;  // the console's drain
+constexpr uint8_t kReturn = '\r';
+constexpr uint8_t kLineFeed = '\n';
+constexpr uint8_t kFirstC1Lead = 0xC2;  // C2 80 to C2 9F: U+0080 to U+009F
+constexpr uint8_t kFirstC1 = 0x80, kLastC1 = 0x9F;
 
 ErrorNumber writeAll(const uint8_t* bytes, size_t count) {
   size_t taken = 0;
   return writeConsole(bytes, count, true, taken);
+}
+
+bool isControl(uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
+size_t putShown(uint8_t byte, bool utf8, uint8_t* out) {
+  if (!utf8) {
+    *out = '?';
+    return 1;
+  }
+  return putUtf8(isControl(byte) ? controlGlyph(byte) : codePage437(byte), out);
 }
 
 }  // namespace
@@ -49,30 +68,104 @@ size_t releaseHeld(ScreenState& state, uint8_t* out) {
   return written;
 }
 
+size_t showControls(ControlState& state, const uint8_t* bytes, size_t count, bool utf8, bool keepLineEnds,
+                    uint8_t* out) {
+  size_t written = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t byte = bytes[i];
+    if (state.heldReturn) {
+      state.heldReturn = false;
+      if (byte == kLineFeed) {
+        out[written++] = kReturn;
+        out[written++] = kLineFeed;
+        continue;
+      }
+      written += putShown(kReturn, utf8, out + written);
+    }
+    if (keepLineEnds && byte == kReturn) {
+      state.heldReturn = true;
+    } else if (isControl(byte) || (!utf8 && byte >= kFirstC1 && byte <= kLastC1)) {
+      written += putShown(byte, utf8, out + written);
+    } else if (utf8 && byte == kFirstC1Lead && i + 1 < count && bytes[i + 1] >= kFirstC1 && bytes[i + 1] <= kLastC1) {
+      written += putShown(byte, utf8, out + written);
+      written += putShown(bytes[++i], utf8, out + written);
+    } else {
+      out[written++] = byte;
+    }
+  }
+  return written;
+}
+
+size_t releaseHeldReturn(ControlState& state, bool utf8, uint8_t* out) {
+  if (!state.heldReturn) return 0;
+  state.heldReturn = false;
+  return putShown(kReturn, utf8, out);
+}
+
 void chooseScreen() {
   screen = {};
-  if (!isatty(kStandardOutput) || !setlocale(LC_CTYPE, "")) return;
-  screen.transcodes = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  screen.terminal = isatty(kStandardOutput);
+  screen.errorsTerminal = isatty(2);
+  if ((!screen.terminal && !screen.errorsTerminal) || !setlocale(LC_CTYPE, "")) return;
+  screen.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   setlocale(LC_CTYPE, "C");  // nothing else here depends on the locale
 }
 
-bool screenTranscodes() { return screen.transcodes; }
+bool screenFilters() { return screen.terminal; }
 
+// toScreen's output holds whole sequences only, so showControls sees each C1
+// control's two bytes together.
 ErrorNumber writeToScreen(const uint8_t* bytes, uint16_t count, uint16_t& taken) {
-  uint8_t out[(sizeof screen.state.held + kChunk) * kMostScreenBytesPerByte];
+  uint8_t transcoded[(sizeof screen.state.held + kChunk) * kMostScreenBytesPerByte];
+  uint8_t out[sizeof transcoded * kMostScreenBytesPerByte + kMostScreenBytesPerByte];
   taken = 0;
   while (taken < count) {
     uint16_t chunk = count - taken < kChunk ? static_cast<uint16_t>(count - taken) : kChunk;
-    if (ErrorNumber error = writeAll(out, toScreen(screen.state, bytes + taken, chunk, out))) return error;
+    const uint8_t* piece = bytes + taken;
+    size_t length = chunk;
+    if (screen.utf8) {
+      length = toScreen(screen.state, piece, chunk, transcoded);
+      piece = transcoded;
+    }
+    size_t shown = showControls(screen.controls, piece, length, screen.utf8, true, out);
+    if (ErrorNumber error = writeAll(out, shown)) return error;
     taken = static_cast<uint16_t>(taken + chunk);
   }
   return 0;
 }
 
 void finishScreen() {
-  if (!screen.transcodes) return;
-  uint8_t out[sizeof screen.state.held * kMostScreenBytesPerByte];
-  writeAll(out, releaseHeld(screen.state, out));  // the end: a failure is ignored
+  if (!screen.terminal) return;
+  uint8_t held[sizeof screen.state.held * kMostScreenBytesPerByte];
+  uint8_t out[sizeof held * kMostScreenBytesPerByte + 2 * kMostScreenBytesPerByte];
+  size_t length = screen.utf8 ? releaseHeld(screen.state, held) : 0;
+  size_t shown = showControls(screen.controls, held, length, screen.utf8, true, out);
+  shown += releaseHeldReturn(screen.controls, screen.utf8, out + shown);
+  writeAll(out, shown);  // the end: a failure is ignored
+}
+
+size_t nameForErrors(const uint8_t* name, size_t count, uint8_t* out) {
+  if (!screen.errorsTerminal) {
+    memcpy(out, name, count);
+    return count;
+  }
+  ControlState controls = {};
+  size_t written = 0;
+  ScreenState state = {};
+  uint8_t transcoded[kChunk * kMostScreenBytesPerByte + sizeof state.held * kMostScreenBytesPerByte];
+  for (size_t at = 0; at < count || state.heldCount > 0;) {
+    size_t piece = count - at < kChunk ? count - at : kChunk;
+    size_t length = piece;
+    const uint8_t* bytes = name + at;
+    if (screen.utf8) {
+      length = toScreen(state, bytes, piece, transcoded);
+      if (at + piece == count) length += releaseHeld(state, transcoded + length);
+      bytes = transcoded;
+    }
+    written += showControls(controls, bytes, length, screen.utf8, false, out + written);
+    at += piece;
+  }
+  return written;
 }
 
 }  // namespace platform::posix

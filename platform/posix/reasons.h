@@ -1,0 +1,51 @@
+// Why a run failed, for the one line on standard error that Linux tools
+// write ("namefit: CONFS.LST: Permission denied"): the platform notes each
+// failure it hands to the core, with the file it concerns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform::posix {
+
+/// A failure the platform handed to the core: the system's own number (0: none)
+/// and the file's name, zero-terminated (nullptr: standard output).
+struct Failure {
+  int error;
+  const uint8_t* name;
+};
+
+/// Notes a refused open or create of `name`, which lives as long as the run,
+/// and returns the status for it.
+ErrorNumber refusedOpen(int error, const uint8_t* name);
+
+/// Notes a failed read, write or close on `handle` and returns the status for
+/// it; ENOSPC stands for a write that fell short.
+ErrorNumber failedTransfer(int error, Handle handle);
+
+/// The system's number as the status a run ends with. The program's own
+/// statuses keep their meaning: EPERM (1, the usage screen's) ends as EACCES,
+/// and 99 to 106 (a socket's failures) as EIO; the line tells the true reason.
+ErrorNumber asStatus(int error);
+
+/// The name a handle was opened by, until it is closed.
+void nameHandle(Handle handle, const uint8_t* name);
+void forgetHandle(Handle handle);
+
+/// The last of each noted before the way out began.
+const Failure& lastRefusedOpen();
+const Failure& lastFailedTransfer();
+
+/// Writes "PROGRAM: NAME: REASON" and LF on standard error in one write, or
+/// "PROGRAM: REASON" when `name` is nullptr; an empty name shows as ''. The
+/// program is argv[0]'s last part.
+void tellOnStandardError(const uint8_t* name, size_t length, const char* reason);
+void takeProgramName(const char* argv0);
+
+/// The entry point's words for a run that ends with `status`, said as the process ends.
+void tellAtEnd(void (*tell)(uint8_t status));
+void tellWhy(uint8_t status);
+
+}  // namespace platform::posix

@@ -1,0 +1,72 @@
+// Limits on the process's memory (ulimit -v, -d): the program either has what
+// it needs or says so as its own run-time error 203; it is never killed by a
+// signal, before main or after.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::kBanner;
+using testing_support::kFormer;
+using testing_support::kProtectedMode;
+using testing_support::kRealMode;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const std::string kSource = NAMEFIT_SOURCE_DIR;
+
+struct LimitCase {
+  const char* why;
+  const std::string* program;
+  int resource;
+  rlim_t bytes;
+  int arguments;  ///< names beyond the three
+  int status;     ///< 203: refused, with the report after the banner
+};
+
+const LimitCase kLimits[] = {
+    {"ulimit -v 10 MB: no room for the 16 MiB heap", &kProtectedMode, RLIMIT_AS, 10000000, 0, 203},
+    {"ulimit -d 1 MB: no room for the 16 MiB heap", &kProtectedMode, RLIMIT_DATA, 1000000, 0, 203},
+    {"ulimit -v 30 MB: room enough", &kProtectedMode, RLIMIT_AS, 30000000, 0, 0},
+    {"ulimit -v 10 MB: the real-mode heap fits", &kRealMode, RLIMIT_AS, 10000000, 0, 0},
+    {"ulimit -d 1 MB: the real-mode heap fits", &kRealMode, RLIMIT_DATA, 1000000, 0, 0},
+    {"ulimit -d 1 MB and 100000 arguments: taking them needs no memory", &kRealMode, RLIMIT_DATA, 1000000, 100000, 0},
+};
+const LimitCase* current;
+
+void limitMemory() {
+  struct rlimit limit = {current->bytes, current->bytes};
+  setrlimit(current->resource, &limit);
+}
+
+TEST(MemoryLimits, AreTheProgramsOwnReportNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the memory limits: AddressSanitizer reserves its shadow memory beyond any such limit";
+#endif
+  testing_support::TempDir dir;
+  const std::string converted = readFile(kSource + "/tests/sample_CONTROL.ALT");
+  for (const LimitCase& c : kLimits) {
+    SCOPED_TRACE(c.why);
+    current = &c;
+    writeFile(dir.path("CONFS.LST"), readFile(kSource + "/examples/CONFS.LST"));
+    writeFile(dir.path("CONTROL.DAT"), readFile(kSource + "/examples/CONTROL.DAT"));
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    std::vector<std::string> arguments = {"CONFS.LST", "CONTROL.DAT", "CONTROL.ALT"};
+    arguments.resize(arguments.size() + static_cast<size_t>(c.arguments), "x");
+    auto result = testing_support::runProgram(*c.program, arguments, dir.root, limitMemory);
+    EXPECT_EQ(result.status, c.status) << result.output;
+    if (c.status == 203) {
+      EXPECT_EQ(result.output.substr(0, kBanner.size() + 26), kBanner + "Runtime error 203 at 0001:");
+      EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
+    } else {
+      EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), converted);
+    }
+  }
+}
+
+}  // namespace
