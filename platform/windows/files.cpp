@@ -16,6 +16,9 @@
 namespace platform {
 
 const ErrorNumber kNameTooLong = ERROR_FILENAME_EXCED_RANGE;
+// Every name Windows could take is kept whole: its UTF-16 fits a \\?\ path.
+static_assert(kLongestName == (windows::kPathUnits - 1) * 3,
+              "the build's NAMEFIT_LONGEST_NAME is 32,767 units of UTF-8");
 
 namespace {
 

@@ -75,7 +75,7 @@ long_named_former() { sample; mv CONTROL.ALT "My Control File.alt"; }
 # Folders and names of many characters, the sample in the deepest folder.
 letters_of() { printf 'F%.0s' $(seq "$1"); }
 folder_185=$(letters_of 185) name_131="$(letters_of 127).ALT"
-folder_200=$(letters_of 200) inner=$(letters_of 199) name_50="$(letters_of 46).ALT"
+folder_200=$(letters_of 200) inner="$(letters_of 199)/$(letters_of 150)" name_50="$(letters_of 46).ALT"
 in_folder() { mkdir -p "$1" && (cd "$1" && sample); }
 
 # The 8.3 name wine gives "My Control File.alt" in the current folder, from dir /x.
@@ -108,10 +108,10 @@ add "lower-case control.dat and confs.lst" namefit "CONFS.LST" same \
 add "names with blanks" namefit "MY CONFS.LST|CONTROL.DAT|OUT DIR/CONTROL.ALT" same "" blanks
 add "non-ASCII names" namefit "Ünïcødé конфы.lst|CONTROL.DAT|Ausgabe-Ordner/Überschrift.ALT" same \
   "UTF-16 on Windows, the same UTF-8 bytes in the messages" letters
-add "description file name of 255 UTF-8 bytes" namefit "${long_name}a" same "the 255-byte rule counts UTF-8 bytes" \
-  long_name_fixture
-add "description file name of 256 UTF-8 bytes" namefit "${long_name}ab" same "refused before any open: 99" \
-  long_name_fixture
+add "description file name of 255 UTF-8 bytes" namefit "${long_name}a" same \
+  "the most a Linux file name holds (NAME_MAX) counts UTF-8 bytes" long_name_fixture
+add "description file name of 256 UTF-8 bytes" namefit "${long_name}ab" same \
+  "kept whole, but no such file can be: Linux, and wine on it, refuse the name (99)" long_name_fixture
 add "NUL as CONTROL.ALT" namefit "CONFS.LST|CONTROL.DAT|NUL" as-named \
   "by design: POSIX is given /dev/null; the messages name each" sample
 set_row posix_args "CONFS.LST|CONTROL.DAT|/dev/null"
@@ -153,8 +153,9 @@ add "output's full path over 299 units" namefit "CONFS.LST|CONTROL.DAT|$name_131
 set_row where "$folder_185"
 # wine, like Windows without its long-path setting, starts no program in a
 # folder of more than 259 units; the names given then make the paths long.
-add "every full path over 450 units" namefit "$inner/CONFS.LST|$inner/CONTROL.DAT|$inner/$name_50" same \
-  "from a 200-character folder, all three files in a folder of 199 characters within it" \
+add "names over 255 bytes, full paths over 590 units" namefit \
+  "$inner/CONFS.LST|$inner/CONTROL.DAT|$inner/$name_50" same \
+  "from a 200-character folder, all three files two folders (199, 150 characters) within it" \
   in_folder "$folder_200/$inner"
 set_row where "$folder_200"
 # Standard output that takes nothing: the run ends with Windows' number for it.
