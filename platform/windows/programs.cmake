@@ -25,6 +25,7 @@ foreach(program namefit namefit-real namefit-seam hold-while terminate-after sho
 endforeach()
 foreach(program namefit namefit-real namefit-seam)
   target_link_libraries(${program} PRIVATE namefit_converter)
+  target_compile_definitions(${program} PRIVATE NAMEFIT_VERSION="${PROJECT_VERSION}")
 endforeach()
 
 # The version resource and the manifest: the project's version and

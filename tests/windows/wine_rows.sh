@@ -56,6 +56,7 @@ set_row() { # COLUMN VALUE, for the row added last
 open_note="Windows refuses with its own number, POSIX with errno; an open failure shows no number"
 
 # ---- Fixtures of this table only.
+dash_h() { sample; mv CONFS.LST ./-h; }
 no_former() { cp "$source_dir/examples/CONFS.LST" "$source_dir/examples/CONTROL.DAT" .; }
 lower_case() {
   cp "$source_dir/examples/CONFS.LST" confs.lst
@@ -89,6 +90,9 @@ add "sample packet" namefit-real "CONFS.LST" same "" sample
 add "usage screen" namefit "" same "" true
 add "--help" namefit "--help" same "" true
 add "--version" namefit "--version" same "" true
+add "-h" namefit "-h" same "the Linux programs' options" true
+add "-V" namefit "-V" same "" true
+add "-- before a description file named -h" namefit "--|-h" same "-- ends the options" dash_h
 add "no description file" namefit "MISSING.LST" same "$open_note: 2 and ENOENT (2)" no_descriptions
 add "no CONTROL.DAT" namefit "CONFS.LST" same "$open_note: 2 and ENOENT (2)" no_control
 add "CONTROL.ALT in a folder that is not there" namefit "CONFS.LST|CONTROL.DAT|NODIR/CONTROL.ALT" same \
