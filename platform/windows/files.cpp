@@ -225,7 +225,8 @@ ErrorNumber createFile(const uint8_t* name, Handle& handle) {
 
 ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t& delivered) {
   DWORD got = 0;
-  BOOL read = inSystem([&] { return systemCalls.readFile(windows::win32Handle(handle), into, capacity, &got, nullptr); });
+  HANDLE file = windows::win32Handle(handle);
+  BOOL read = inSystem([&] { return systemCalls.readFile(file, into, capacity, &got, nullptr); });
   delivered = read ? static_cast<uint16_t>(got) : 0;
   if (read) return 0;
   ErrorNumber error = lastError();

@@ -25,7 +25,9 @@ DWORD WINAPI getFileType(HANDLE file) { return GetFileType(file); }
 DWORD WINAPI getFullPathName(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf) {
   return GetFullPathNameW(name, capacity, into, leaf);
 }
-DWORD WINAPI getLongPathName(LPCWSTR name, LPWSTR into, DWORD capacity) { return GetLongPathNameW(name, into, capacity); }
+DWORD WINAPI getLongPathName(LPCWSTR name, LPWSTR into, DWORD capacity) {
+  return GetLongPathNameW(name, into, capacity);
+}
 DWORD WINAPI getFinalPathNameByHandle(HANDLE file, LPWSTR into, DWORD capacity, DWORD flags) {
   return GetFinalPathNameByHandleW(file, into, capacity, flags);
 }

@@ -143,7 +143,8 @@ DWORD WINAPI bringEvent(LPVOID event) { return seam.handler(static_cast<DWORD>(r
 // the handler has noted the event, or has let it pass.
 void raise(DWORD event) {
   if (!seam.handler) return;
-  HANDLE thread = CreateThread(nullptr, 0, bringEvent, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(event)), 0, nullptr);
+  LPVOID argument = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(event));
+  HANDLE thread = CreateThread(nullptr, 0, bringEvent, argument, 0, nullptr);
   for (int i = 0; i < 200 && !platform::windows::interruptNoted(); ++i)
     if (WaitForSingleObject(thread, 5) == WAIT_OBJECT_0) break;
 }

@@ -12,7 +12,8 @@ int main() {
   constexpr DWORD kTerminated = 251;
   if (!argument(2)) return kCannot;
   DWORD delay = 0;
-  for (const wchar_t* c = argument(1); *c >= L'0' && *c <= L'9'; ++c) delay = delay * 10 + static_cast<DWORD>(*c - L'0');
+  for (const wchar_t* c = argument(1); *c >= L'0' && *c <= L'9'; ++c)
+    delay = delay * 10 + static_cast<DWORD>(*c - L'0');
   PROCESS_INFORMATION child;
   if (!test_helpers::startChild(2, child)) return kCannot;
   if (WaitForSingleObject(child.hProcess, delay) == WAIT_TIMEOUT) TerminateProcess(child.hProcess, kTerminated);
