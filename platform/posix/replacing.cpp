@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/name_letters.h"
 #include "platform/posix/permissions.h"
 #include "platform/posix/posix.h"
 
@@ -30,7 +31,6 @@ ErrorNumber lastError() { return static_cast<ErrorNumber>(errno); }
 
 constexpr int kMaxReplacements = 4;
 constexpr char kTemporaryLeaf[] = ".namefit-";
-constexpr int kRandomLetters = 6;
 constexpr int kNameAttempts = 100;
 
 struct Replacement {
@@ -147,25 +147,16 @@ ErrorNumber refuseUnplaceable(const char* folder, const char* target, const stru
 
 // ---- The temporary file.
 
-uint64_t nameSeed = 0;
+platform::NameLetters nameLetters = {};
 
-// Letters for a name no other run is likely to pick; not a secret.
 void putRandomLetters(char* at) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  if (nameSeed == 0) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    nameSeed = ((static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-                (static_cast<uint64_t>(getpid()) << 40) ^ reinterpret_cast<uintptr_t>(&nameSeed)) |
-               1;
-  }
-  for (int i = 0; i < kRandomLetters; ++i) {
-    nameSeed ^= nameSeed << 13;
-    nameSeed ^= nameSeed >> 7;
-    nameSeed ^= nameSeed << 17;
-    at[i] = kLetters[nameSeed % (sizeof kLetters - 1)];
-  }
-  at[kRandomLetters] = '\0';
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  platform::seedNameLetters(nameLetters, (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+                                             (static_cast<uint64_t>(getpid()) << 40) ^
+                                             reinterpret_cast<uintptr_t>(&nameLetters));
+  platform::drawNameLetters(nameLetters, reinterpret_cast<uint8_t*>(at));
+  at[platform::kNameLetters] = '\0';
 }
 
 void drawTemporaryName(Replacement& slot) {
@@ -271,7 +262,7 @@ ErrorNumber startReplacement(const char* name, Handle& handle) {
   bool exists = systemCalls.stat(slot->target, &slot->former) == 0;
   char folder[PATH_MAX];
   folderOf(slot->target, folder);
-  if (directoryLength(slot->target) + sizeof kTemporaryLeaf + kRandomLetters > PATH_MAX) return ENAMETOOLONG;
+  if (directoryLength(slot->target) + sizeof kTemporaryLeaf + platform::kNameLetters > PATH_MAX) return ENAMETOOLONG;
   struct stat folderStatus;
   if (ErrorNumber refused = refuseUnplaceable(folder, slot->target, exists ? &slot->former : nullptr, folderStatus))
     return refused;

@@ -6,6 +6,7 @@
 // unmark and the move, could leave it: a few microseconds each.
 #include "platform/windows/replacement.h"
 
+#include "platform/name_letters.h"
 #include "platform/windows/long_paths.h"
 #include "platform/windows/win32.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kMaxReplacements = 2;
 constexpr wchar_t kTemporaryLeaf[] = L".namefit-";
-constexpr int kRandomLetters = 6;
 constexpr int kNameAttempts = 100;
 // Another program may hold the target for a moment (a virus scanner, another
 // run looking at it): a move refused for that is tried again for a second.
@@ -54,25 +54,18 @@ size_t lengthOf(const wchar_t* text) {
   return length;
 }
 
-uint64_t nameSeed = 0;
+platform::NameLetters nameLetters = {};
 
-// Letters for a name no other run is likely to pick; not a secret.
 void putRandomLetters(wchar_t* at) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";  // case-blind names
-  if (nameSeed == 0) {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    nameSeed = (static_cast<uint64_t>(now.QuadPart) << 20 ^ static_cast<uint64_t>(GetCurrentProcessId()) << 40 ^
-                reinterpret_cast<uintptr_t>(&nameSeed)) |
-               1;
-  }
-  for (int i = 0; i < kRandomLetters; ++i) {
-    nameSeed ^= nameSeed << 13;
-    nameSeed ^= nameSeed >> 7;
-    nameSeed ^= nameSeed << 17;
-    at[i] = static_cast<wchar_t>(kLetters[nameSeed % (sizeof kLetters - 1)]);
-  }
-  at[kRandomLetters] = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  platform::seedNameLetters(nameLetters, static_cast<uint64_t>(now.QuadPart) << 20 ^
+                                             static_cast<uint64_t>(GetCurrentProcessId()) << 40 ^
+                                             reinterpret_cast<uintptr_t>(&nameLetters));
+  uint8_t letters[platform::kNameLetters];
+  platform::drawNameLetters(nameLetters, letters);
+  for (int i = 0; i < platform::kNameLetters; ++i) at[i] = letters[i];
+  at[platform::kNameLetters] = 0;
 }
 
 bool markForDeletion(HANDLE file, bool mark) {
@@ -84,7 +77,7 @@ bool markForDeletion(HANDLE file, bool mark) {
 // both, and the slot says by then what the way out has to remove, and how.
 ErrorNumber makeTemporary(Replacement& slot) {
   size_t keep = folderLength(reinterpret_cast<const uint16_t*>(slot.target));
-  if (keep + lengthOf(kTemporaryLeaf) + kRandomLetters + 1 > kPathUnits) return kNameTooLong;
+  if (keep + lengthOf(kTemporaryLeaf) + platform::kNameLetters + 1 > kPathUnits) return kNameTooLong;
   for (int i = 0; i < kNameAttempts; ++i) {
     for (size_t j = 0; j < keep; ++j) slot.temporary[j] = slot.target[j];
     for (size_t j = 0; kTemporaryLeaf[j]; ++j) slot.temporary[keep + j] = kTemporaryLeaf[j];
