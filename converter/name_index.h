@@ -1,0 +1,31 @@
+// The name lookup without a walk through the list: the first line for each
+// name length in a hash table, from the heap's remainder once loading is done.
+#pragma once
+
+#include <cstdint>
+
+#include "converter/name_matching.h"
+#include "textio/bounded_text.h"
+
+namespace converter {
+
+/// Folds the first 14 bytes of every stored line into a key of its own, from
+/// what the heap has left once the list is loaded. Where they do not fit,
+/// every lookup scans.
+void buildNameIndex();
+
+enum class IndexAnswer : uint8_t {
+  found,      ///< `line` is the first line that matches
+  none,       ///< no line matches
+  cannotTell  ///< the keys, or this length's table, do not fit: the caller scans
+};
+
+/// The first line in file order whose first bytes, a to z folded, equal the
+/// name's first 14 (or all of them, when it is shorter) folded the same way.
+/// Builds the table of that length the first time a name of it comes.
+IndexAnswer lookUpInIndex(textio::TextView name, uint32_t& line);
+
+/// The bytes the index holds now, for the benchmark's table.
+uint32_t nameIndexBytes();
+
+}  // namespace converter
