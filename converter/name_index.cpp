@@ -110,26 +110,38 @@ KeyWord foldedWord(KeyWord bytes) {
   return bytes ^ (small >> 2);
 }
 
+// The same fold a byte at a time, for a name's few bytes.
+constexpr auto kFolded = [] {
+  struct {
+    uint8_t of[256];
+  } folded = {};
+  for (uint32_t byte = 0; byte < 256; ++byte)
+    folded.of[byte] = static_cast<uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+  return folded;
+}();
+
 uint32_t wordsFor(uint32_t bytes) { return (bytes + kWordBytes - 1) / kWordBytes; }
 
 const uint8_t* keyOf(uint32_t line) { return index.keys + line * kKeyBytes; }
 
 // A stored line is its length byte and its bytes; the key reads whole words
-// from the bytes, folds them and keeps the bytes within the line (folding
-// leaves a zero byte zero). A short line's last words reach past it, into the
-// heap: loading stops while fewer than kLowMemoryGuard bytes are free, before
-// a line of at most 1 + 255.
+// from the bytes and folds them. A short line's last words reach past it, into
+// the heap (loading stops while fewer than kLowMemoryGuard bytes are free,
+// before a line of at most 1 + 255), and its key past its length holds
+// whatever lay there: every use masks a key to the length of the name it is
+// compared with, and a table holds no line shorter than its names.
 static_assert(kLowMemoryGuard - (1 + 255) >= 1 + kPrefixBytes);
 
-void putKey(uint8_t* key, const uint8_t* stored, uint32_t (&linesOfLength)[kMatchWidth + 1]) {
+[[gnu::noinline]] void putKey(uint8_t* key, const uint8_t* stored, uint32_t (&linesOfLength)[kMatchWidth + 1]) {
   uint32_t length = stored[0] < kMatchWidth ? stored[0] : kMatchWidth;
-  const KeyMask& mask = kKeyMasks.of[length];
   KeyWord hash = 0;
   for (uint32_t w = 0; w < kKeyWords; ++w) {
-    KeyWord word = foldedWord(wordAt(stored + 1 + w * kWordBytes)) & mask.words[w];
+    KeyWord word = foldedWord(wordAt(stored + 1 + w * kWordBytes));
     putWord(key + w * kWordBytes, word);
-    if constexpr (kHashesStored) putWord(key + kHashesAt + w * kWordBytes, hash);
-    hash = (hash + word) * kMultiplier;
+    if constexpr (kHashesStored) {
+      if (w > 0) putWord(key + kHashesAt + w * kWordBytes, hash);
+      if (w + 1 < kKeyWords) hash = (hash + word) * kMultiplier;
+    }
   }
   key[kLengthAt] = static_cast<uint8_t>(length);
   ++linesOfLength[length];
@@ -204,10 +216,11 @@ template <uint32_t kWords>
   return ((wordAt(a + (kWords - 1) * kWordBytes) ^ wordAt(b + (kWords - 1) * kWordBytes)) & lastMask) == 0;
 }
 
-// The hash of a key's first w whole words.
+// The hash of a key's first w whole words (none: 0).
 KeyWord wholeWordsHash(const uint8_t* key, uint32_t words) {
+  if (words == 0) return 0;
   if constexpr (kHashesStored) return wordAt(key + kHashesAt + words * kWordBytes);
-  return words == 0 ? 0 : wordAt(key) * kMultiplier;
+  return wordAt(key) * kMultiplier;
 }
 
 // In file order, so that each prefix keeps the first line that has it.
@@ -280,8 +293,7 @@ IndexAnswer lookUpInIndex(TextView name, uint32_t& line) {
   KeyWord words[kKeyWords];
   for (KeyWord& word : words) word = 0;
   uint8_t* key = reinterpret_cast<uint8_t*>(words);
-  for (uint32_t i = 0; i < length; ++i) key[i] = name.bytes[i];
-  for (uint32_t w = 0; w < wordsFor(length); ++w) words[w] = foldedWord(words[w]);
+  for (uint32_t i = 0; i < length; ++i) key[i] = kFolded.of[name.bytes[i]];
   const Table& table = index.tables[length];
   switch (wordsFor(length)) {
     case 1: return findInTable<1>(table, key, length, line);

@@ -121,6 +121,22 @@ bool parseField(const uint8_t* field, const uint8_t* end, int32_t& value) {
   return true;
 }
 
+// A line that goes on after the buffer's end: refill and go on.
+uint8_t readLineAcrossRefills(LineFile& file, uint8_t* bytes, uint8_t length, uint8_t capacity) {
+  uint8_t* into = bytes + length;
+  uint8_t* const full = bytes + capacity;
+  while (into < full && haveByte(file)) {
+    const uint8_t* from = windowStart(file);
+    const uint8_t* end = windowEnd(file) - from > full - into ? from + (full - into) : windowEnd(file);
+    const uint8_t* stop = searchLineEnd(file, from, end);
+    copyBytes(into, from, static_cast<uint32_t>(stop - from));
+    into += stop - from;
+    advanceTo(file, stop);
+    if (stop < end) break;  // the line end, left unread
+  }
+  return static_cast<uint8_t>(into - bytes);
+}
+
 }  // namespace
 
 uint16_t fillFromFile(LineFile& file) {
@@ -145,20 +161,18 @@ void openForReading(LineFile& file) {
   }
 }
 
+// Mostly the line and its end lie in the buffer: one search, one copy.
 uint8_t readLineInto(LineFile& file, uint8_t* bytes, uint8_t capacity) {
   if (!readyForInput(file)) return 0;
-  uint8_t* into = bytes;
-  uint8_t* const full = bytes + capacity;
-  while (into < full && haveByte(file)) {
-    const uint8_t* from = windowStart(file);
-    const uint8_t* end = windowEnd(file) - from > full - into ? from + (full - into) : windowEnd(file);
-    const uint8_t* stop = searchLineEnd(file, from, end);
-    copyBytes(into, from, static_cast<uint32_t>(stop - from));
-    into += stop - from;
-    advanceTo(file, stop);
-    if (stop < end) break;  // the line end, left unread
-  }
-  return static_cast<uint8_t>(into - bytes);
+  uint32_t window = static_cast<uint32_t>(file.readable - file.position);
+  uint32_t limit = window < capacity ? window : capacity;
+  const uint8_t* from = windowStart(file);
+  const uint8_t* stop = searchLineEnd(file, from, from + limit);
+  uint32_t length = static_cast<uint32_t>(stop - from);
+  copyBytes(bytes, from, length);
+  advanceTo(file, stop);
+  if (length < limit || limit == capacity) return static_cast<uint8_t>(length);  // its end, or the text full
+  return readLineAcrossRefills(file, bytes, static_cast<uint8_t>(length), capacity);
 }
 
 void skipLine(LineFile& file) {
