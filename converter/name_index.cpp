@@ -304,6 +304,18 @@ IndexAnswer lookUpInIndex(TextView name, uint32_t& line) {
   return IndexAnswer::cannotTell;
 }
 
+NameIndexUse nameIndexUse() {
+  NameIndexUse use = {index.keys ? index.lines * kKeyBytes : 0, 0, 0, 0};
+  for (const Table& table : index.tables) {
+    if (table.entries) {
+      ++use.tables;
+      use.tableBytes += (table.last + 1) * static_cast<uint32_t>(sizeof(TableEntry));
+    }
+    use.refused += table.refused;
+  }
+  return use;
+}
+
 uint32_t nameIndexBytes() { return index.bytes; }
 
 }  // namespace converter

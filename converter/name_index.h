@@ -25,7 +25,14 @@ enum class IndexAnswer : uint8_t {
 /// Builds the table of that length the first time a name of it comes.
 IndexAnswer lookUpInIndex(textio::TextView name, uint32_t& line);
 
-/// The bytes the index holds now, for the benchmark's table.
+/// What the index holds now, for the tests and the benchmark.
+struct NameIndexUse {
+  uint32_t keyBytes;    ///< 0 when the keys did not fit
+  uint32_t tableBytes;
+  uint32_t tables;      ///< built
+  uint32_t refused;     ///< lengths whose table did not fit
+};
+NameIndexUse nameIndexUse();
 uint32_t nameIndexBytes();
 
 }  // namespace converter
