@@ -79,6 +79,7 @@ bench: build-bench/Makefile
 	+@cmake --build --preset bench $(PARALLEL)
 	@build-bench/bench/namefit_bench
 	@build-bench/bench/namefit_floors
+	@bash bench/dos_instructions.sh build-bench
 
 install: all
 	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip

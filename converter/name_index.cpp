@@ -85,6 +85,7 @@ struct Table {
 };
 
 struct NameIndex {
+  bool pending;   ///< the list is loaded, the keys are not made yet
   uint8_t* keys;  ///< kKeyBytes a line, in line order; null: no index
   uint32_t lines;
   uint32_t bytes;                           ///< taken from the heap
@@ -274,12 +275,16 @@ bool haveTable(uint32_t length) {
 
 void buildNameIndex() {
   index = {};
-  index.lines = descriptionCount();
-  index.keys = takeFromHeap(index.lines * kKeyBytes);
-  if (index.keys) putKeys();
+  index.pending = true;
 }
 
 IndexAnswer lookUpInIndex(TextView name, uint32_t& line) {
+  if (index.pending) {  // the first lookup after loading
+    index.pending = false;
+    index.lines = descriptionCount();
+    index.keys = takeFromHeap(index.lines * kKeyBytes);
+    if (index.keys) putKeys();
+  }
   if (!index.keys) return IndexAnswer::cannotTell;
   uint32_t length = name.length < kMatchWidth ? name.length : kMatchWidth;
   if (index.linesAtLeast[length] == 0) return IndexAnswer::none;

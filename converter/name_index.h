@@ -9,9 +9,10 @@
 
 namespace converter {
 
-/// Folds the first 14 bytes of every stored line into a key of its own, from
-/// what the heap has left once the list is loaded. Where they do not fit,
-/// every lookup scans.
+/// Called once the list is loaded: the first lookup then folds the first 14
+/// bytes of every stored line into a key of its own, from what the heap has
+/// left. Where the keys do not fit, every lookup scans; a program that asks
+/// for the scan alone takes nothing.
 void buildNameIndex();
 
 enum class IndexAnswer : uint8_t {

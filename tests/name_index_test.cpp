@@ -147,16 +147,16 @@ TEST_F(NameIndex, FindsWhatTheScanFindsOnEveryShapeOfList) {
         std::vector<std::string> lines;
         for (uint32_t i = 0; i < count; ++i) lines.push_back(shape.line(random, i));
         load(lines);
-        ASSERT_GT(converter::nameIndexBytes(), 0u);
         int hits = agree(namesFor(random, lines, 400));
         EXPECT_GT(hits, 0);
+        EXPECT_GT(converter::nameIndexUse().tables, 0u);
       }
     }
   }
 }
 
 // Where the keys cannot be had from what loading left, or a length's table
-// cannot, the scan answers; the lines take what they took without an index.
+// cannot, the scan answers; loading takes what it took without an index.
 TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
   platform::selectProfile(platform::kRealModeProfile);
   constexpr uint32_t kBeforeLines = 2 * 16392 + 4 * 64088;  // the file buffers and the blocks, rounded to 8
@@ -179,10 +179,10 @@ TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
     }
     load(lines);
     auto used = [] { return platform::kRealModeProfile.heapBytes - static_cast<uint32_t>(platform::totalFreeMemory()); };
-    EXPECT_EQ(used() - converter::nameIndexBytes(), kBeforeLines + c.lines * kLineBytes);
-    EXPECT_EQ(converter::nameIndexUse().keyBytes > 0, c.keys);
+    EXPECT_EQ(used(), kBeforeLines + c.lines * kLineBytes);
     agree(namesFor(random, lines, 300));  // names of every length from 0 to 20
     converter::NameIndexUse use = converter::nameIndexUse();
+    EXPECT_EQ(use.keyBytes > 0, c.keys);
     EXPECT_EQ(used() - converter::nameIndexBytes(), kBeforeLines + c.lines * kLineBytes);
     EXPECT_EQ(converter::nameIndexBytes(), use.keyBytes + use.tableBytes);
     if (c.keys) {
