@@ -20,18 +20,21 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first bytes a
 
 // A key is folded, hashed and compared a machine word at a time: 2 words on a
 // 64-bit machine, 4 on DOS. It is kKeyBytes: its bytes (the length in the
-// byte after the 14th); on DOS then for each w the hash of its first w words,
-// so that a table's pass over the keys hashes one word a line (with two
-// words, the hash of the first is one multiplication).
+// byte after the 14th), then the line's slot (where it is stored), so that a
+// lookup hands the line over without finding its block; on DOS then for w
+// from 1 the hash of its first w words, so that a table's pass over the keys
+// hashes one word a line (with two words, that is one multiplication).
 using KeyWord = uintptr_t;
 constexpr uint32_t kWordBytes = sizeof(KeyWord);
 constexpr uint32_t kPrefixBytes = 16;
 constexpr uint32_t kKeyWords = kPrefixBytes / kWordBytes;
 constexpr uint32_t kLengthAt = kMatchWidth;
+constexpr uint32_t kSlotAt = kPrefixBytes;
 constexpr bool kHashesStored = kKeyWords > 2;
-constexpr uint32_t kHashesAt = kPrefixBytes;
-constexpr uint32_t kKeyBytes = kHashesAt + (kHashesStored ? kKeyWords * kWordBytes : 0);
+constexpr uint32_t kHashesAt = kPrefixBytes;  // the hash of no words, always 0, is not kept: the slot is there
+constexpr uint32_t kKeyBytes = kHashesStored ? kHashesAt + kKeyWords * kWordBytes : kSlotAt + 8;
 static_assert(kPrefixBytes % kWordBytes == 0 && kLengthAt < kPrefixBytes);
+static_assert(kSlotAt + kSlotBytes <= (kHashesStored ? kHashesAt + kWordBytes : kKeyBytes));
 
 // A table entry holds a line number, below 64081 and so never 0xFFFF. Where
 // memory is plenty (a 64-bit machine) it holds 16 bits of the hash as well,
@@ -133,8 +136,10 @@ const uint8_t* keyOf(uint32_t line) { return index.keys + line * kKeyBytes; }
 // compared with, and a table holds no line shorter than its names.
 static_assert(kLowMemoryGuard - (1 + 255) >= 1 + kPrefixBytes);
 
-[[gnu::noinline]] void putKey(uint8_t* key, const uint8_t* stored, uint32_t (&linesOfLength)[kMatchWidth + 1]) {
+[[gnu::noinline]] void putKey(uint8_t* key, const uint8_t* slot, const uint8_t* stored,
+                              uint32_t (&linesOfLength)[kMatchWidth + 1]) {
   uint32_t length = stored[0] < kMatchWidth ? stored[0] : kMatchWidth;
+  textio::copyBytes(key + kSlotAt, slot, kSlotBytes);
   KeyWord hash = 0;
   for (uint32_t w = 0; w < kKeyWords; ++w) {
     KeyWord word = foldedWord(wordAt(stored + 1 + w * kWordBytes));
@@ -155,7 +160,7 @@ void putKeys() {
   for (uint32_t block = 0; block < kBlockCount; ++block) {
     SlotRun run = filledSlots(block);
     for (const uint8_t* slot = run.first; slot != run.end; slot += kSlotBytes, key += kKeyBytes)
-      putKey(key, storedLineFrom(heapStart, slot), linesOfLength);
+      putKey(key, slot, storedLineFrom(heapStart, slot), linesOfLength);
   }
   uint32_t atLeast = 0;
   for (uint32_t n = kMatchWidth + 1; n-- > 0;) {
@@ -243,15 +248,17 @@ template <uint32_t kWords>
 }
 
 template <uint32_t kWords>
-IndexAnswer findInTable(const Table& table, const uint8_t* wanted, uint32_t length, uint32_t& line) {
+IndexAnswer findInTable(const Table& table, const uint8_t* wanted, uint32_t length, TextView& description) {
   const KeyWord lastMask = kKeyMasks.of[length].words[kWords - 1];
   Prefix<kWords> prefix = prefixOf<kWords>(wanted, lastMask);
   KeyWord hash = 0;
   for (uint32_t w = 0; w < kWords; ++w) hash = (hash + prefix.words[w]) * kMultiplier;
   for (uint32_t at = static_cast<uint32_t>(hash >> table.shift); table.entries[at] != kEmpty; at = (at + 1) & table.last) {
     TableEntry entry = table.entries[at];
-    if (mayHold(entry, hash) && prefixOf<kWords>(keyOf(lineOf(entry)), lastMask) == prefix) {
-      line = lineOf(entry);
+    const uint8_t* key = keyOf(lineOf(entry));
+    if (mayHold(entry, hash) && prefixOf<kWords>(key, lastMask) == prefix) {
+      const uint8_t* stored = storedLineFrom(platform::heapAddressOf(0), key + kSlotAt);
+      description = {stored + 1, stored[0]};
       return IndexAnswer::found;
     }
   }
@@ -278,7 +285,7 @@ void buildNameIndex() {
   index.pending = true;
 }
 
-IndexAnswer lookUpInIndex(TextView name, uint32_t& line) {
+IndexAnswer lookUpInIndex(TextView name, TextView& description) {
   if (index.pending) {  // the first lookup after loading
     index.pending = false;
     index.lines = descriptionCount();
@@ -289,7 +296,7 @@ IndexAnswer lookUpInIndex(TextView name, uint32_t& line) {
   uint32_t length = name.length < kMatchWidth ? name.length : kMatchWidth;
   if (index.linesAtLeast[length] == 0) return IndexAnswer::none;
   if (length == 0) {  // every line matches the empty name
-    line = 0;
+    description = descriptionAt(0);
     return IndexAnswer::found;
   }
   if (!haveTable(length)) return IndexAnswer::cannotTell;
@@ -301,10 +308,10 @@ IndexAnswer lookUpInIndex(TextView name, uint32_t& line) {
   for (uint32_t i = 0; i < length; ++i) key[i] = kFolded.of[name.bytes[i]];
   const Table& table = index.tables[length];
   switch (wordsFor(length)) {
-    case 1: return findInTable<1>(table, key, length, line);
-    case 2: return findInTable<2>(table, key, length, line);
-    case 3: if constexpr (kKeyWords >= 3) return findInTable<3>(table, key, length, line); break;
-    default: if constexpr (kKeyWords >= 4) return findInTable<4>(table, key, length, line); break;
+    case 1: return findInTable<1>(table, key, length, description);
+    case 2: return findInTable<2>(table, key, length, description);
+    case 3: if constexpr (kKeyWords >= 3) return findInTable<3>(table, key, length, description); break;
+    default: if constexpr (kKeyWords >= 4) return findInTable<4>(table, key, length, description); break;
   }
   return IndexAnswer::cannotTell;
 }

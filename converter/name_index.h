@@ -16,7 +16,7 @@ namespace converter {
 void buildNameIndex();
 
 enum class IndexAnswer : uint8_t {
-  found,      ///< `line` is the first line that matches
+  found,      ///< `description` is the first line that matches
   none,       ///< no line matches
   cannotTell  ///< the keys, or this length's table, do not fit: the caller scans
 };
@@ -24,7 +24,7 @@ enum class IndexAnswer : uint8_t {
 /// The first line in file order whose first bytes, a to z folded, equal the
 /// name's first 14 (or all of them, when it is shorter) folded the same way.
 /// Builds the table of that length the first time a name of it comes.
-IndexAnswer lookUpInIndex(textio::TextView name, uint32_t& line);
+IndexAnswer lookUpInIndex(textio::TextView name, textio::TextView& description);
 
 /// What the index holds now, for the tests and the benchmark.
 struct NameIndexUse {

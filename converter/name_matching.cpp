@@ -113,9 +113,7 @@ void chooseLookupPath(LookupPath path) { lookupPath = path; }
 
 bool findDescription(TextView conferenceName, TextView& description) {
   if (lookupPath == LookupPath::indexWhereItFits) {
-    uint32_t line = 0;
-    IndexAnswer answer = lookUpInIndex(conferenceName, line);
-    if (answer == IndexAnswer::found) description = descriptionAt(line);
+    IndexAnswer answer = lookUpInIndex(conferenceName, description);
     if (answer != IndexAnswer::cannotTell) return answer == IndexAnswer::found;
   }
   return scanForDescription(conferenceName, description);
