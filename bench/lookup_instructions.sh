@@ -7,10 +7,11 @@
 # - a whole conference through the index (its lines read and written, and the
 #   lookup): namefit under callgrind, eight names that match nothing against
 #   four (the table of their length built in both runs);
-# - the DOS programs' index (NAMEFIT.COM, the one core of both), per lookup and
-#   for the first one, which makes the keys and the table: kvm_dos
-#   --count-calls on lookUpInIndex, over the first 2,000 lines (where real
-#   mode has room for the index beside them).
+# - the same in NAMEFIT.COM (the one core of both DOS programs) under kvm_dos
+#   --count-run, eight names against four, over the first 2,000 lines (where
+#   real mode has room for the index beside them); and what the first name
+#   costs beyond a conference, as it makes the keys and its length's table:
+#   one name against none.
 #
 # Usage (after make bench): bench/lookup_instructions.sh [BENCH_BUILD]
 set -u
@@ -34,6 +35,12 @@ packet() { # NAMES...: a CONTROL.DAT of these conferences
   printf 'HELLO\r\n'
 }
 
+kvm() { # NAMES...: the instructions of a whole run of NAMEFIT.COM over dos/CONFS.LST
+  packet "$@" > dos/CONTROL.DAT
+  (cd dos && "$bench/bench/kvm_dos" --count-run "$bench/dos/NAMEFIT.COM" CONFS.LST 2>&1 > /dev/null |
+    sed -n 's/^run: \([0-9]*\) instructions$/\1/p')
+}
+
 callgrind() { # PROGRAM NAMES...: the instructions of a whole run
   local program=$1
   shift
@@ -42,16 +49,15 @@ callgrind() { # PROGRAM NAMES...: the instructions of a whole run
     sed -n 's/.*Collected : //p'
 }
 
-echo "| shape | x86-64 scan, per line | x86-64, per conference | DOS index, per lookup | DOS, first lookup |"
+echo "| shape | x86-64 scan, per line | x86-64, per conference | DOS, per conference | DOS, the first name's keys and table |"
 echo "|---|---|---|---|---|"
 have_valgrind=yes have_kvm=yes
 command -v valgrind > /dev/null || have_valgrind=no
-entry=$(nm "$bench/dos/NAMEFIT.elf" 2> /dev/null | awk '/lookUpInIndex/ { print $1 }')
-[ -n "$entry" ] && [ -x "$bench/bench/kvm_dos" ] || have_kvm=no
+[ -f "$bench/dos/NAMEFIT.COM" ] && [ -x "$bench/bench/kvm_dos" ] || have_kvm=no
 for shape in spread shared-prefix long-prefix mixed-prefix; do
   cd "$work/$shape" || exit 1
   miss=$(missOf "$shape") first=$(head -1 CONFS.LST | cut -c1-8)
-  scan="no valgrind" index="no valgrind" dos="no kvm_dos" build="no kvm_dos"
+  scan="no valgrind" index="no valgrind" dos="no kvm_dos" build=""
   if [ $have_valgrind = yes ]; then
     misses=$(callgrind "$bench/bench/namefit-scan" "$miss" "$miss" "$miss" "$miss")
     hits=$(callgrind "$bench/bench/namefit-scan" "$first" "$first" "$first" "$first")
@@ -62,12 +68,11 @@ for shape in spread shared-prefix long-prefix mixed-prefix; do
   fi
   if [ $have_kvm = yes ]; then
     mkdir -p dos && head -2000 CONFS.LST > dos/CONFS.LST
-    packet "$miss" "$first" "$miss" > dos/CONTROL.DAT
-    calls=$(cd dos && "$bench/bench/kvm_dos" --count-calls "$entry" "$bench/dos/NAMEFIT.COM" CONFS.LST 2>&1 > /dev/null |
-      awk '/^call:/ { print $2 }' | tr '\n' ' ')
-    read -r firstCall _ lastCall <<< "$calls"
-    if [ -n "${lastCall:-}" ]; then
-      dos=$lastCall build=$firstCall
+    none=$(kvm) one=$(kvm "$miss")
+    four=$(kvm "$miss" "$miss" "$miss" "$miss")
+    eight=$(kvm "$miss" "$miss" "$miss" "$miss" "$miss" "$miss" "$miss" "$miss")
+    if [ -n "$none" ] && [ -n "$one" ] && [ -n "$four" ] && [ -n "$eight" ]; then
+      dos=$(((eight - four) / 4)) build=$((one - none - dos))
     else
       dos="kvm_dos failed" build=""
     fi
