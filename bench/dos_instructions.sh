@@ -25,7 +25,8 @@ trap 'rm -rf "$work"' EXIT
 
 bytesOf() { stat -c %s "$@" | awk '{ total += $1 } END { print total }'; }
 grouped() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
-verdict() { [ "$(echo "$1" | bc -l)" = 1 ] && echo yes || echo NO; }
+calc() { awk "BEGIN { print $1 }"; }
+verdict() { [ "$(calc "($1) ? 1 : 0")" = 1 ] && echo yes || echo NO; }
 
 declare -A counted
 failed=0
@@ -52,8 +53,8 @@ for program in NAMEFIT NAMEFITX; do
     bytes=$(bytesOf "$dir/CONFS.LST" "$dir/CONTROL.DAT" "$dir/CONTROL.ALT" "$dir/console.txt")
     printf '| %s.COM | %s | %s | %s | %.1f | %.0f |\n' $program \
       "$([ $names = first ] && echo 'all on line 1' || echo 'at random places')" \
-      "$(grouped "$count")" "$(grouped "$bytes")" "$(echo "$count / $bytes" | bc -l)" \
-      "$(echo "$count / 2000" | bc -l)"
+      "$(grouped "$count")" "$(grouped "$bytes")" "$(calc "$count / $bytes")" \
+      "$(calc "$count / 2000")"
   done
 done
 echo
@@ -63,8 +64,8 @@ for program in NAMEFIT NAMEFITX; do
   random=${counted[$program-random]:-} first=${counted[$program-first]:-}
   [ -n "$random" ] && [ -n "$first" ] || continue
   bytes=$(cd "$work/random" && bytesOf CONFS.LST CONTROL.DAT CONTROL.ALT console.txt)
-  printf '| %s.COM | %.2f M: %s | %.1f: %s | %.2fx: %s |\n' $program "$(echo "$random / 1000000" | bc -l)" \
-    "$(verdict "$random <= 3000000")" "$(echo "$random / $bytes" | bc -l)" "$(verdict "$random <= 12 * $bytes")" \
-    "$(echo "$random / $first" | bc -l)" "$(verdict "$random <= 1.25 * $first")"
+  printf '| %s.COM | %.2f M: %s | %.1f: %s | %.2fx: %s |\n' $program "$(calc "$random / 1000000")" \
+    "$(verdict "$random <= 3000000")" "$(calc "$random / $bytes")" "$(verdict "$random <= 12 * $bytes")" \
+    "$(calc "$random / $first")" "$(verdict "$random <= 1.25 * $first")"
 done
 exit $failed
