@@ -105,6 +105,7 @@ bench: build-bench/Makefile
 	+@$(call build,bench,build-bench)
 	@build-bench/bench/namefit_bench
 	@build-bench/bench/namefit_floors
+	@bash bench/dos_instructions.sh build-bench
 
 install: all
 	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip

@@ -1,21 +1,27 @@
-// The program's two figures against their floors, measured side by side in one
+// The program's figures against their floors, measured side by side in one
 // run so that the ratios hold on a shared, noisy machine: whole processes in
 // alternate pairs (program, floor, program, floor, ...), medians of the pairs.
 //
-// Scan cases: 5,500 names (5,000 spread evenly through a 64,081-line list of
-// 60-byte lines, 500 that match none), on four shapes of list: first letters
-// spread over the alphabet, every tag C and seven digits (a shared prefix),
-// 14-byte tags that share their first nine bytes, and 14-byte tags of two
-// such prefixes mixed at random. The figure is the whole run's time per line
-// visited, the floor a plain loop over the same stored lines that looks only
-// at each line's first byte. I/O case: 65,536 names that all match the first
-// of 64,081 lines of 255 bytes; the floor maps and populates a heap of the
-// size the program's hands out, reads the same files and writes a file of
-// CONTROL.ALT's size durably, in the same 16385-byte blocks. The program's
-// private memory is set against what the heap handed out.
+// Four shapes of list, each of 64,081 lines of 60 bytes: first letters spread
+// over the alphabet, every tag C and seven digits (a shared prefix), 14-byte
+// tags that share their first nine bytes, and 14-byte tags of two such
+// prefixes mixed at random. On each, 5,500 names: 5,000 that find lines at
+// random places, 500 that match none.
+// - Index: the whole run of namefit against its I/O floor, which maps and
+//   populates a heap of the size the list takes, reads the same files and
+//   writes a file of CONTROL.ALT's size durably, in the same 16385-byte blocks.
+// - Scan: the whole run of namefit-scan (namefit with the scan alone) per line
+//   visited, against a plain loop over the same stored lines that looks only at
+//   each line's first byte.
+// Then the worst case, 65,536 names that match nothing over 64,081 lines whose
+// tags share a 6-byte prefix, and the I/O case, 65,536 names that all match
+// the first of 64,081 lines of 255 bytes, each against its I/O floor. Every
+// case's private memory is set against what the heap handed out, index
+// included.
 //
-//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs for each scan, three times as many for I/O; 11)
-//   namefit_floors --cases DIR  writes the cases into DIR/scan-SHAPE and DIR/io, to profile them
+//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs a case, three times as many for the short ones; 11)
+//   namefit_floors --cases DIR  writes the cases into DIR/SHAPE, DIR/worst and DIR/io, to profile them
+//   namefit_floors --dos-cases DIR  writes the DOS programs' case into DIR/random and DIR/first
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,12 +36,16 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "converter/description_list.h"
 #include "converter/file_buffer.h"
+#include "converter/name_index.h"
+#include "converter/name_matching.h"
 #include "platform/heap.h"
 #include "platform/posix/posix.h"
 #include "platform/profile.h"
@@ -53,9 +63,9 @@ constexpr uint32_t kScanLineBytes = 60;
 constexpr uint32_t kScanHits = 5000;
 constexpr uint32_t kScanMisses = 500;
 constexpr uint32_t kIoLineBytes = 255;
-constexpr uint32_t kIoNames = 65536;
+constexpr uint32_t kManyNames = 65536;
 constexpr uint32_t kRoomBytes = 2000000;  // private memory may exceed the heap by this much
-constexpr int kIoPairFactor = 3;          // the I/O case, short and noisy, takes this many times the pairs
+constexpr int kShortCaseFactor = 3;        // the short runs take this many times the pairs
 
 // ---- The cases.
 
@@ -67,15 +77,16 @@ bool coinOf(uint32_t i) {
   return ((i >> 16) ^ i) & 1;
 }
 
-// The shapes of list the scan is measured on.
-enum class Shape { spread, sharedPrefix, longPrefix, mixedPrefix };
+// The shapes of list; the last is the worst case's alone.
+enum class Shape { spread, sharedPrefix, longPrefix, mixedPrefix, sixBytePrefix };
 constexpr Shape kShapes[] = {Shape::spread, Shape::sharedPrefix, Shape::longPrefix, Shape::mixedPrefix};
 
 const char* shapeName(Shape shape) {
   return shape == Shape::spread         ? "spread"
          : shape == Shape::sharedPrefix ? "shared-prefix"
          : shape == Shape::longPrefix   ? "long-prefix"
-                                        : "mixed-prefix";
+         : shape == Shape::mixedPrefix  ? "mixed-prefix"
+                                        : "six-byte-prefix";
 }
 
 // What the table says of each shape.
@@ -83,7 +94,8 @@ const char* shapeRow(Shape shape) {
   return shape == Shape::spread         ? "tags of 8 capitals, first letters spread"
          : shape == Shape::sharedPrefix ? "tags C and 7 digits"
          : shape == Shape::longPrefix   ? "14-byte tags ZONE1_NET and 5 digits"
-                                        : "14-byte tags ZONE1_NET or ZONE2_NET at random and 5 digits";
+         : shape == Shape::mixedPrefix  ? "14-byte tags ZONE1_NET or ZONE2_NET at random and 5 digits"
+                                        : "14-byte tags FIDO__ and 8 digits";
 }
 
 // Eight capitals, different for every line; the first letter is spread over
@@ -104,6 +116,7 @@ std::string tagOf(Shape shape, uint32_t i) {
   char tag[32];
   if (shape == Shape::spread) return spreadTag(i);
   if (shape == Shape::sharedPrefix) std::snprintf(tag, sizeof tag, "C%07u", i);
+  else if (shape == Shape::sixBytePrefix) std::snprintf(tag, sizeof tag, "FIDO__%08u", i);
   else std::snprintf(tag, sizeof tag, "ZONE%u_NET%05u", shape == Shape::mixedPrefix && coinOf(i) ? 2 : 1, i);
   return tag;
 }
@@ -113,9 +126,6 @@ std::string lineOf(Shape shape, uint32_t i, uint32_t bytes) {
   line.resize(bytes, '.');
   return line;
 }
-
-// The line index that scan name k finds, spread evenly through the list.
-uint32_t scanHitIndex(uint32_t k) { return static_cast<uint32_t>((2ull * k + 1) * kLines / (2 * kScanHits)); }
 
 constexpr uint32_t kNoLine = 0xFFFFFFFF;
 
@@ -127,24 +137,26 @@ struct Entry {
 };
 
 // A name that matches none: a digit where no spread tag has one, or a number
-// past the list's last line.
+// past the list's last line (in the worst case's tags, a 9 after the prefix).
 std::string nameOf(Shape shape, const Entry& e) {
   std::string name = tagOf(shape, e.found == kNoLine && shape != Shape::spread ? kLines + e.tag : e.tag);
   if (e.found == kNoLine && shape == Shape::spread) name[1] = '9';
+  if (e.found == kNoLine && shape == Shape::sixBytePrefix) name[6] = '9';
   if (e.smallLetters)
     std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
   return name;
 }
 
-/// The lines the lookup looks at.
+/// The lines the scan looks at.
 uint32_t visitedBy(const Entry& e) { return e.found == kNoLine ? kLines : e.found + 1; }
 
-// Every eleventh name matches nothing; the others find their lines in order.
-// Every second hit is written in small letters.
+// Lines at random places; every eleventh name matches nothing. Every second
+// hit is written in small letters.
 std::vector<Entry> scanEntries() {
+  std::mt19937 random(18);
   std::vector<Entry> entries;
   for (uint32_t k = 0, misses = 0; k < kScanHits; ++k) {
-    uint32_t at = scanHitIndex(k);
+    uint32_t at = random() % kLines;
     entries.push_back({at, at, k % 2 == 1});
     if (k % 10 == 9 && misses < kScanMisses) {
       entries.push_back({k, kNoLine, false});
@@ -154,7 +166,13 @@ std::vector<Entry> scanEntries() {
   return entries;
 }
 
-std::vector<Entry> ioEntries() { return std::vector<Entry>(kIoNames, Entry{0, 0, false}); }
+std::vector<Entry> worstEntries() {
+  std::vector<Entry> entries;
+  for (uint32_t k = 0; k < kManyNames; ++k) entries.push_back({k, kNoLine, false});
+  return entries;
+}
+
+std::vector<Entry> ioEntries() { return std::vector<Entry>(kManyNames, Entry{0, 0, false}); }
 
 void writeList(const std::string& path, Shape shape, uint32_t lineBytes) {
   std::ofstream out(path, std::ios::binary);
@@ -294,6 +312,16 @@ void loadAsTheProgramDoes(const std::string& list) {
                               buffer);
 }
 
+// The names' lengths, each once, from a CONTROL.DAT this table wrote.
+std::set<size_t> nameLengths(const std::string& control) {
+  std::ifstream in(control, std::ios::binary);
+  std::string line;
+  std::set<size_t> lengths;
+  for (int i = 0; i < 11; ++i) std::getline(in, line);
+  while (std::getline(in, line) && std::getline(in, line)) lengths.insert(line.size() - 1);
+  return lengths;
+}
+
 uint8_t folded(uint8_t byte) { return static_cast<uint8_t>(byte - (static_cast<uint8_t>(byte - 'a') < 26 ? 0x20 : 0)); }
 
 // The scan floor: every lookup's lines, in the same slots, each looked at by its
@@ -321,11 +349,18 @@ uint64_t visitedLines(const std::vector<Entry>& entries) {
   return lines;
 }
 
-// Prints the bytes the heap handed out and, for the scan case, the floor's
-// nanoseconds per line.
-int childMain(const std::string& mode, const std::string& list) {
+// Prints the bytes the list takes in the heap, what the index takes once a
+// name of every length of CONTROL.DAT has been looked up, and for the scan
+// floor its nanoseconds per line.
+int childMain(const std::string& mode, const std::string& list, const std::string& control) {
   loadAsTheProgramDoes(list);
   uint64_t handedOut = platform::activeProfile().heapBytes - static_cast<uint32_t>(platform::totalFreeMemory());
+  uint64_t listBytes = handedOut - converter::nameIndexBytes();
+  for (size_t length : nameLengths(control)) {
+    std::string name(length, 'x');
+    textio::TextView found;
+    converter::findDescription({reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(length)}, found);
+  }
   double nanoseconds = 0;
   if (mode == "--scan-floor") {
     std::vector<Entry> entries = scanEntries();
@@ -335,7 +370,8 @@ int childMain(const std::string& mode, const std::string& list) {
     nanoseconds = seconds * 1e9 / static_cast<double>(visitedLines(entries));
     __asm__ volatile("" : : "r"(equal));  // the count is used: the loop is not optimised away
   }
-  std::printf("%llu %.6f\n", static_cast<unsigned long long>(handedOut), nanoseconds);
+  std::printf("%llu %llu %.6f\n", static_cast<unsigned long long>(listBytes),
+              static_cast<unsigned long long>(converter::nameIndexBytes()), nanoseconds);
   return 0;
 }
 
@@ -343,22 +379,24 @@ int childMain(const std::string& mode, const std::string& list) {
 
 struct Context {
   std::string self;
-  std::string program;
+  std::string program;      ///< namefit
+  std::string scanProgram;  ///< namefit with the scan alone
   std::string ioFloor;
   std::string dir;
   int pairs;
 };
 
 struct ChildFigures {
-  uint64_t handedOut;
+  uint64_t listBytes;
+  uint64_t indexBytes;
   double floorNanoseconds;
   bool succeeded;
 };
 
-ChildFigures runChild(const Context& c, const char* mode, const std::string& list) {
-  ProcessRun run = runProcess({c.self, mode, list}, c.dir, c.dir + "/child.txt");
-  ChildFigures figures = {0, 0, run.succeeded};
-  std::istringstream(readWhole(c.dir + "/child.txt")) >> figures.handedOut >> figures.floorNanoseconds;
+ChildFigures runChild(const Context& c, const char* mode) {
+  ProcessRun run = runProcess({c.self, mode, "CONFS.LST", "CONTROL.DAT"}, c.dir, c.dir + "/child.txt");
+  ChildFigures figures = {0, 0, 0, run.succeeded};
+  std::istringstream(readWhole(c.dir + "/child.txt")) >> figures.listBytes >> figures.indexBytes >> figures.floorNanoseconds;
   return figures;
 }
 
@@ -369,6 +407,8 @@ struct Row {
   std::string ratio;
   std::string goal;
   bool met;
+  std::string memory;  ///< private memory against the heap
+  bool memoryMet;
 };
 
 std::string format(const char* pattern, double value) {
@@ -385,22 +425,57 @@ std::string grouped(uint64_t n) {
 
 // The private memory is the figure; the peak resident size, shared library
 // pages and all, is beside it.
-Row memoryRow(const std::string& what, uint64_t own, uint64_t resident, uint64_t handedOut) {
-  double mb = 1e6;
-  std::string figure = own > 0 ? format("%.2f MB", static_cast<double>(own) / mb) : "not measured (the run could not be traced)";
-  return {"private memory, " + what, figure + format(" (peak resident %.2f MB)", static_cast<double>(resident) / mb),
-          format("%.2f MB handed out by the heap", static_cast<double>(handedOut) / mb),
-          format("%+.2f MB", (static_cast<double>(own) - static_cast<double>(handedOut)) / mb), "at most +2.00 MB",
-          own > 0 && own <= handedOut + kRoomBytes};
+void putMemory(Row& row, uint64_t own, uint64_t resident, uint64_t handedOut) {
+  constexpr double kMb = 1e6;
+  row.memory = own > 0 ? format("%.2f MB", static_cast<double>(own) / kMb) : "not measured (the run could not be traced)";
+  row.memory += format(" of %.2f MB handed out", static_cast<double>(handedOut) / kMb) +
+                format(" (%+.2f MB;", (static_cast<double>(own) - static_cast<double>(handedOut)) / kMb) +
+                format(" peak resident %.2f MB)", static_cast<double>(resident) / kMb);
+  row.memoryMet = own > 0 && own <= handedOut + kRoomBytes;
 }
 
 struct CaseResult {
-  Row figure;
-  uint64_t peak;  ///< the largest resident size of the timed runs
-  uint64_t own;   ///< private memory at the exit of one more run, untimed
+  Row row;
   bool right;
 };
 
+// The whole run against its I/O floor, given the heap the list takes to map
+// and populate.
+CaseResult againstIoFloor(const Context& c, const std::string& what, Shape shape, const std::vector<Entry>& entries,
+                          uint32_t lineBytes, int pairs) {
+  writeList(c.dir + "/CONFS.LST", shape, lineBytes);
+  writeControl(c.dir + "/CONTROL.DAT", shape, entries);
+  ChildFigures heap = runChild(c, "--heap");
+  std::string listBytes = std::to_string(heap.listBytes);
+
+  std::vector<double> figures, floors, ratios;
+  uint64_t peak = 0;
+  bool right = heap.succeeded;
+  std::string outputSize;
+  for (int pair = 0; pair <= pairs; ++pair) {  // pair 0 warms the caches and is not counted
+    ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
+    if (pair == 0) {
+      right = right && a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", shape, entries, lineBytes);
+      outputSize = std::to_string(fileSize(c.dir + "/CONTROL.ALT"));
+    }
+    ProcessRun b =
+        runProcess({c.ioFloor, listBytes, "FLOOR.OUT", outputSize, "CONFS.LST", "CONTROL.DAT"}, c.dir, "/dev/null");
+    right = right && a.succeeded && b.succeeded;
+    if (pair == 0) continue;
+    figures.push_back(a.seconds * 1e3);
+    floors.push_back(b.seconds * 1e3);
+    ratios.push_back(a.seconds / b.seconds);
+    peak = std::max(peak, a.peakBytes);
+  }
+  double ratio = median(ratios);
+  Row row = {what, format("%.1f ms whole run", median(figures)), format("%.1f ms", median(floors)), ratioOf(ratios),
+             "within 1.25x", ratio <= 1.25, "", false};
+  putMemory(row, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak,
+            heap.listBytes + heap.indexBytes);
+  return {row, right};
+}
+
+// The scan alone, per line visited, against the plain loop over the same lines.
 CaseResult scanCase(const Context& c, Shape shape) {
   std::vector<Entry> entries = scanEntries();
   writeList(c.dir + "/CONFS.LST", shape, kScanLineBytes);
@@ -408,12 +483,13 @@ CaseResult scanCase(const Context& c, Shape shape) {
   uint64_t visited = visitedLines(entries);
 
   std::vector<double> figures, floors, ratios;
-  uint64_t peak = 0;
+  uint64_t peak = 0, handedOut = 0;
   bool right = true;
-  for (int pair = 0; pair <= c.pairs; ++pair) {  // pair 0 warms the caches and is not counted
-    ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
-    ChildFigures b = runChild(c, "--scan-floor", "CONFS.LST");
+  for (int pair = 0; pair <= c.pairs; ++pair) {
+    ProcessRun a = runProcess({c.scanProgram, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
+    ChildFigures b = runChild(c, "--scan-floor");
     right = right && a.succeeded && b.succeeded;
+    handedOut = b.listBytes;  // the scan takes no index
     if (pair == 0) {
       right = right && outputIsRight(c.dir + "/CONTROL.ALT", shape, entries, kScanLineBytes);
       continue;
@@ -425,43 +501,11 @@ CaseResult scanCase(const Context& c, Shape shape) {
     peak = std::max(peak, a.peakBytes);
   }
   double ratio = median(ratios);
-  Row row = {std::string("scan, ") + shapeRow(shape) + ": 5,500 names over 64,081 lines of 60 bytes",
+  Row row = {std::string("scan alone, ") + shapeRow(shape),
              format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
-             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25};
-  return {row, peak, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), right};
-}
-
-// The floor is given the heap the program's run hands out, to map and populate.
-CaseResult ioCase(const Context& c) {
-  std::vector<Entry> entries = ioEntries();
-  writeList(c.dir + "/CONFS.LST", Shape::spread, kIoLineBytes);
-  writeControl(c.dir + "/CONTROL.DAT", Shape::spread, entries);
-  ChildFigures heap = runChild(c, "--heap", "CONFS.LST");
-  std::string heapBytes = std::to_string(heap.handedOut);
-
-  std::vector<double> figures, floors, ratios;
-  uint64_t peak = 0;
-  bool right = heap.succeeded;
-  std::string outputSize;
-  for (int pair = 0; pair <= kIoPairFactor * c.pairs; ++pair) {
-    ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
-    if (pair == 0) {
-      right = right && a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", Shape::spread, entries, kIoLineBytes);
-      outputSize = std::to_string(fileSize(c.dir + "/CONTROL.ALT"));
-    }
-    ProcessRun b =
-        runProcess({c.ioFloor, heapBytes, "FLOOR.OUT", outputSize, "CONFS.LST", "CONTROL.DAT"}, c.dir, "/dev/null");
-    right = right && a.succeeded && b.succeeded;
-    if (pair == 0) continue;
-    figures.push_back(a.seconds * 1e3);
-    floors.push_back(b.seconds * 1e3);
-    ratios.push_back(a.seconds / b.seconds);
-    peak = std::max(peak, a.peakBytes);
-  }
-  double ratio = median(ratios);
-  Row row = {"I/O: 65,536 names, 64,081 lines of 255 bytes", format("%.1f ms whole run", median(figures)),
-             format("%.1f ms", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25};
-  return {row, peak, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), right};
+             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25, "", false};
+  putMemory(row, privateBytesAtExit({c.scanProgram, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak, handedOut);
+  return {row, right};
 }
 
 // The processor count and model, as the table's reader needs them to compare.
@@ -483,46 +527,80 @@ int tableMain(Context c) {
 
   std::vector<Row> rows;
   bool right = true;
-  uint64_t scanPeak = 0, scanOwn = 0;
+  auto keep = [&](const CaseResult& result) {
+    rows.push_back(result.row);
+    right = right && result.right;
+  };
   for (Shape shape : kShapes) {
-    CaseResult scan = scanCase(c, shape);
-    rows.push_back(scan.figure);
-    right = right && scan.right;
-    if (shape == Shape::spread) {
-      scanPeak = scan.peak;
-      scanOwn = scan.own;
-    }
+    keep(againstIoFloor(c, std::string("index, ") + shapeRow(shape) + ": 5,500 names over 64,081 lines of 60 bytes",
+                        shape, scanEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
+    keep(scanCase(c, shape));
   }
-  writeList(c.dir + "/CONFS.LST", Shape::spread, kScanLineBytes);
-  ChildFigures scanHeap = runChild(c, "--heap", "CONFS.LST");
-  CaseResult io = ioCase(c);
-  ChildFigures ioHeap = runChild(c, "--heap", "CONFS.LST");
+  keep(againstIoFloor(c, "worst case: 65,536 names that match nothing, 64,081 lines of 60 bytes, 14-byte tags FIDO__ and 8 digits",
+                      Shape::sixBytePrefix, worstEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
+  keep(againstIoFloor(c, "I/O: 65,536 names that match the first of 64,081 lines of 255 bytes", Shape::spread,
+                      ioEntries(), kIoLineBytes, kShortCaseFactor * c.pairs));
   std::system(("rm -rf '" + c.dir + "'").c_str());
 
-  rows.push_back(io.figure);
-  rows.push_back(memoryRow("scan case, spread", scanOwn, scanPeak, scanHeap.handedOut));
-  rows.push_back(memoryRow("I/O case", io.own, io.peak, ioHeap.handedOut));
-  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (each scan) and %d (I/O), on %s:\n\n",
-              c.pairs, kIoPairFactor * c.pairs, machine().c_str());
-  std::printf("| case | figure | floor | ratio | goal | met |\n|---|---|---|---|---|---|\n");
+  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (the scan) and %d (the others), on %s:\n\n",
+              c.pairs, kShortCaseFactor * c.pairs, machine().c_str());
+  std::printf("| case | figure | floor | ratio | goal | met | private memory (goal: at most 2 MB over the heap) | met |\n"
+              "|---|---|---|---|---|---|---|---|\n");
   for (const Row& r : rows)
-    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(), r.ratio.c_str(),
-                r.goal.c_str(), r.met ? "yes" : "NO");
-  right = right && io.right && scanHeap.succeeded && ioHeap.succeeded;
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(),
+                r.ratio.c_str(), r.goal.c_str(), r.met ? "yes" : "NO", r.memory.c_str(), r.memoryMet ? "yes" : "NO");
   if (!right) std::printf("\nA run failed or CONTROL.ALT was wrong: the figures mean nothing.\n");
   return right ? 0 : 1;
 }
 
 }  // namespace
 
+// The DOS programs' case: an echo list of 2,000 lines of 48 bytes (100,000
+// bytes with their line ends), tags of 4 to 12 bytes as echo lists have them,
+// and a packet of 2,000 conferences whose names are the tags of lines at
+// random places (DIR/random) or all the first line's (DIR/first).
+int writeDosCases(const std::string& dir) {
+  constexpr uint32_t kDosLines = 2000, kDosLineBytes = 48;
+  std::mt19937 random(18);
+  std::vector<std::string> tags;
+  std::set<std::string> seen;
+  while (tags.size() < kDosLines) {
+    std::string tag;
+    for (uint32_t n = 2 + random() % 9; n > 0; --n) tag += static_cast<char>('A' + random() % 26);
+    tag += "_-"[random() % 2];
+    tag += "0123456789ABC"[random() % 13];
+    if (seen.insert(tag).second) tags.push_back(tag);
+  }
+  for (const char* name : {"random", "first"}) {
+    std::string leaf = dir + "/" + name;
+    mkdir(dir.c_str(), 0777);
+    mkdir(leaf.c_str(), 0777);
+    std::ofstream list(leaf + "/CONFS.LST", std::ios::binary);
+    for (uint32_t i = 0; i < kDosLines; ++i) {
+      std::string line = tags[i] + " Echo area number " + std::to_string(i) + " of the network";
+      line.resize(kDosLineBytes, ' ');
+      list << line << "\r\n";
+    }
+    std::ofstream control(leaf + "/CONTROL.DAT", std::ios::binary);
+    control << "BBS\r\nCity\r\nPhone\r\nSysop\r\n1,BBS\r\n01-01-2026,00:00:00\r\nUSER\r\n\r\n0\r\n0\r\n" << kDosLines - 1 << "\r\n";
+    for (uint32_t k = 0; k < kDosLines; ++k)
+      control << k + 1 << "\r\n" << tags[std::string(name) == "first" ? 0 : random() % kDosLines] << "\r\n";
+    control << "HELLO\r\nBBSNEWS\r\nGOODBYE\r\n";
+  }
+  return 0;
+}
+
 int writeCases(const std::string& dir) {
   mkdir(dir.c_str(), 0777);
   for (Shape shape : kShapes) {
-    std::string leaf = dir + "/scan-" + shapeName(shape);
+    std::string leaf = dir + "/" + shapeName(shape);
     mkdir(leaf.c_str(), 0777);
     writeList(leaf + "/CONFS.LST", shape, kScanLineBytes);
     writeControl(leaf + "/CONTROL.DAT", shape, scanEntries());
   }
+  mkdir((dir + "/worst").c_str(), 0777);
+  writeList(dir + "/worst/CONFS.LST", Shape::sixBytePrefix, kScanLineBytes);
+  writeControl(dir + "/worst/CONTROL.DAT", Shape::sixBytePrefix, worstEntries());
   mkdir((dir + "/io").c_str(), 0777);
   writeList(dir + "/io/CONFS.LST", Shape::spread, kIoLineBytes);
   writeControl(dir + "/io/CONTROL.DAT", Shape::spread, ioEntries());
@@ -531,12 +609,14 @@ int writeCases(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--cases") return writeCases(argv[2]);
-  if (argc == 3 && (std::string(argv[1]) == "--scan-floor" || std::string(argv[1]) == "--heap"))
-    return childMain(argv[1], argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--dos-cases") return writeDosCases(argv[2]);
+  if (argc == 4 && (std::string(argv[1]) == "--scan-floor" || std::string(argv[1]) == "--heap"))
+    return childMain(argv[1], argv[2], argv[3]);
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return 1;
   self[length] = '\0';
   int pairs = argc > 1 ? std::atoi(argv[1]) : 11;
-  return tableMain({self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "", pairs > 0 ? pairs : 11});
+  return tableMain({self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_SCAN_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "",
+                    pairs > 0 ? pairs : 11});
 }

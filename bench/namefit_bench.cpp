@@ -1,5 +1,6 @@
-// Benchmarks: line input throughput, the worst-case name lookup over a full
-// list, and a whole conversion of a full list against a large packet.
+// Benchmarks: line input throughput, a name that matches nothing over a full
+// list through the index and through the scan, and a whole conversion of a
+// full list against a large packet.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -70,8 +71,9 @@ void BM_ReadLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 
-// One lookup that matches nothing compares the name with all 64081 lines.
-void BM_FindDescriptionMiss(benchmark::State& state) {
+// A name that matches nothing: one probe of the index, or all 64081 lines of
+// the scan (the index's table for the name's length is built before the timing).
+void BM_FindDescriptionMiss(benchmark::State& state, converter::LookupPath path) {
   Scratch dir;
   writeFile(dir.path("CONFS.LST"), fullList());
   platform::selectProfile(platform::kProtectedModeProfile);
@@ -83,14 +85,17 @@ void BM_FindDescriptionMiss(benchmark::State& state) {
   static uint8_t buffer[converter::kFileBufferSize];
   converter::loadDescriptions(viewOf(dir.path("CONFS.LST")), buffer);
   platform::posix::restoreSystemCalls();
+  converter::chooseLookupPath(path);
   std::string name = "TAXES";  // shares its first two bytes with every line
-  for (auto _ : state) {
-    textio::TextView found;
-    benchmark::DoNotOptimize(converter::findDescription(viewOf(name), found));
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * converter::kMaxDescriptionLines));
+  textio::TextView found;
+  converter::findDescription(viewOf(name), found);
+  for (auto _ : state) benchmark::DoNotOptimize(converter::findDescription(viewOf(name), found));
+  converter::chooseLookupPath(converter::LookupPath::indexWhereItFits);
+  if (path == converter::LookupPath::scanOnly)
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * converter::kMaxDescriptionLines));
 }
-BENCHMARK(BM_FindDescriptionMiss)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindDescriptionMiss, index, converter::LookupPath::indexWhereItFits)->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(BM_FindDescriptionMiss, scan, converter::LookupPath::scanOnly)->Unit(benchmark::kMicrosecond);
 
 // The whole program: a full list and a packet of 1000 conferences, half of
 // which find no description.

@@ -3,7 +3,7 @@
 
 #include "converter/file_buffer.h"
 #include "converter/messages.h"
-#include "platform/heap.h"
+#include "converter/name_index.h"
 #include "textio/console.h"
 #include "textio/exit_status.h"
 #include "textio/io_status.h"
@@ -99,6 +99,7 @@ void loadDescriptions(TextView fileName, uint8_t* buffer) {
 
   closeFile(descriptionFile);
   IoCheck();
+  buildNameIndex();  // from what the heap has left: where loading stopped does not move
 }
 
 uint32_t descriptionCount() {

@@ -1,7 +1,9 @@
-// Conference name matching: a linear scan from the first line for every name.
+// Conference name matching: through the name index, or where it does not fit
+// a scan from the first line.
 #include "converter/name_matching.h"
 
 #include "converter/description_list.h"
+#include "converter/name_index.h"
 #include "platform/heap.h"
 
 namespace converter {
@@ -81,9 +83,10 @@ bool lineMatches(const uint8_t* stored, const KeyWords& key) {
   return stored[0] >= key.length;
 }
 
-}  // namespace
+LookupPath lookupPath = LookupPath::indexWhereItFits;
 
-bool findDescription(TextView conferenceName, TextView& description) {
+// Out of line, so that a lookup the index answers pays nothing for the scan's frame.
+[[gnu::noinline]] bool scanForDescription(TextView conferenceName, TextView& description) {
   BoundedText<kMatchWidth> key;
   assign(key, conferenceName);
   upcaseAscii(key);
@@ -102,6 +105,18 @@ bool findDescription(TextView conferenceName, TextView& description) {
     }
   }
   return false;
+}
+
+}  // namespace
+
+void chooseLookupPath(LookupPath path) { lookupPath = path; }
+
+bool findDescription(TextView conferenceName, TextView& description) {
+  if (lookupPath == LookupPath::indexWhereItFits) {
+    IndexAnswer answer = lookUpInIndex(conferenceName, description);
+    if (answer != IndexAnswer::cannotTell) return answer == IndexAnswer::found;
+  }
+  return scanForDescription(conferenceName, description);
 }
 
 }  // namespace converter

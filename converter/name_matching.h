@@ -18,6 +18,12 @@ void upcaseAscii(textio::BoundedText<kCapacity>& text) {
 }
 
 /// The first description line, in file order, that matches the name; false when none does.
+/// The name index answers where it fits; elsewhere the lines are scanned.
 bool findDescription(textio::TextView conferenceName, textio::TextView& description);
+
+/// The two ways to the answer, which give the same for every name: the index
+/// where it fits (the program's), or the scan alone (tests and benchmarks).
+enum class LookupPath : uint8_t { indexWhereItFits, scanOnly };
+void chooseLookupPath(LookupPath path);
 
 }  // namespace converter

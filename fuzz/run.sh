@@ -17,7 +17,7 @@ build=$1
 seconds=$2
 seeds=$(dirname "$0")/corpus
 status=0
-for target in line_input conversion command_line; do
+for target in line_input conversion command_line name_index; do
   kept="$build/corpus/$target"
   log="$build/$target.log"
   mkdir -p "$kept"

@@ -37,12 +37,24 @@ class DescriptionList : public testing_support::TextLayerTest {
     converter::loadDescriptions(viewOf(name), buffer);
   }
 
+  void TearDown() override {
+    converter::chooseLookupPath(converter::LookupPath::indexWhereItFits);
+    TextLayerTest::TearDown();
+  }
+
   std::vector<std::string> stored() {
     std::vector<std::string> lines;
     for (uint32_t i = 0; i < converter::descriptionCount(); ++i) lines.push_back(stringOf(converter::descriptionAt(i)));
     return lines;
   }
 };
+
+// Every matching case holds on both ways to the answer.
+constexpr converter::LookupPath kPaths[] = {converter::LookupPath::indexWhereItFits, converter::LookupPath::scanOnly};
+
+const char* nameOf(converter::LookupPath path) {
+  return path == converter::LookupPath::scanOnly ? "the scan" : "the index";
+}
 
 struct LoadCase {
   const char* why;
@@ -115,8 +127,10 @@ const MatchCase kMatches[] = {
 };
 
 TEST_F(DescriptionList, FindsTheFirstLineThatBeginsWithTheName) {
+  for (converter::LookupPath path : kPaths)
   for (const MatchCase& c : kMatches) {
-    SCOPED_TRACE(c.why);
+    SCOPED_TRACE(std::string(c.why) + ", through " + nameOf(path));
+    converter::chooseLookupPath(path);
     std::string list;
     for (const std::string& line : c.lines) list += line + "\r\n";
     load(list);
@@ -132,18 +146,24 @@ TEST_F(DescriptionList, FindsTheFirstLineThatBeginsWithTheName) {
 // The heap is used again from its start, so the empty line's storage still
 // holds the bytes of the line stored there before: they must not count.
 TEST_F(DescriptionList, AnEmptyLineMatchesNoNameWhateverItsStorageHeldBefore) {
-  load("MAIN\r\n");
-  load("\r\nMAIN board\r\n");
-  textio::TextView found = {nullptr, 0};
-  ASSERT_TRUE(converter::findDescription(viewOf("m"), found));
-  EXPECT_EQ(stringOf(found), "MAIN board");
+  for (converter::LookupPath path : kPaths) {
+    SCOPED_TRACE(nameOf(path));
+    converter::chooseLookupPath(path);
+    load("MAIN\r\n");
+    load("\r\nMAIN board\r\n");
+    textio::TextView found = {nullptr, 0};
+    ASSERT_TRUE(converter::findDescription(viewOf("m"), found));
+    EXPECT_EQ(stringOf(found), "MAIN board");
+  }
 }
 
 // Every name length from 1 to 15, against lines that differ from it at each
 // compared byte in turn (in the other letter case), then the line that matches.
 TEST_F(DescriptionList, EveryComparedByteCounts) {
   const std::string letters = "QRSTUVWXYZABCDEFG";
+  for (converter::LookupPath path : kPaths)
   for (uint32_t length = 1; length <= 15; ++length) {
+    converter::chooseLookupPath(path);
     std::string name = letters.substr(0, length), list;
     for (uint32_t at = 0; at < length && at < converter::kMatchWidth; ++at) {
       std::string line = name;
@@ -153,7 +173,7 @@ TEST_F(DescriptionList, EveryComparedByteCounts) {
     std::string match = name.substr(0, converter::kMatchWidth);
     for (char& c : match) c = static_cast<char>(c | 0x20);
     list += match + " found\r\n";
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(name + ", through " + nameOf(path));
     load(list);
     textio::TextView found = {nullptr, 0};
     ASSERT_TRUE(converter::findDescription(viewOf(name), found));
@@ -164,12 +184,16 @@ TEST_F(DescriptionList, EveryComparedByteCounts) {
 // A short line's storage still holds the longer line stored there before: its
 // length alone decides.
 TEST_F(DescriptionList, ALineShorterThanTheNameMatchesNotEvenOverItsFormerBytes) {
-  load("ABCDEFGHIJKLMN\r\n");
-  load("ABCDEFGHIJKLM\r\nABCD\r\nABC\r\n");
-  textio::TextView found = {nullptr, 0};
-  EXPECT_FALSE(converter::findDescription(viewOf("ABCDEFGHIJKLMN"), found));
-  ASSERT_TRUE(converter::findDescription(viewOf("ABCD"), found));
-  EXPECT_EQ(stringOf(found), "ABCDEFGHIJKLM");
+  for (converter::LookupPath path : kPaths) {
+    SCOPED_TRACE(nameOf(path));
+    converter::chooseLookupPath(path);
+    load("ABCDEFGHIJKLMN\r\n");
+    load("ABCDEFGHIJKLM\r\nABCD\r\nABC\r\n");
+    textio::TextView found = {nullptr, 0};
+    EXPECT_FALSE(converter::findDescription(viewOf("ABCDEFGHIJKLMN"), found));
+    ASSERT_TRUE(converter::findDescription(viewOf("ABCD"), found));
+    EXPECT_EQ(stringOf(found), "ABCDEFGHIJKLM");
+  }
 }
 
 // The last line of block 1, the first of block 2 and the last of a full list,
@@ -180,13 +204,17 @@ TEST_F(DescriptionList, FindsTheLinesAtTheEndsOfTheBlocks) {
   for (uint32_t i = 0; i < converter::kMaxDescriptionLines; ++i)
     list += i == 16020 ? "E\r\n" : i == 16021 ? "F\r\n" : i == 64080 ? "L\r\n" : "-\r\n";
   load(list);
-  for (const char* name : {"e", "f", "l"}) {
+  for (converter::LookupPath path : kPaths) {
+    SCOPED_TRACE(nameOf(path));
+    converter::chooseLookupPath(path);
+    for (const char* name : {"e", "f", "l"}) {
+      textio::TextView found = {nullptr, 0};
+      ASSERT_TRUE(converter::findDescription(viewOf(name), found)) << name;
+      EXPECT_EQ(stringOf(found), std::string(1, static_cast<char>(name[0] - 0x20)));
+    }
     textio::TextView found = {nullptr, 0};
-    ASSERT_TRUE(converter::findDescription(viewOf(name), found)) << name;
-    EXPECT_EQ(stringOf(found), std::string(1, static_cast<char>(name[0] - 0x20)));
+    EXPECT_FALSE(converter::findDescription(viewOf("LL"), found));
   }
-  textio::TextView found = {nullptr, 0};
-  EXPECT_FALSE(converter::findDescription(viewOf("LL"), found));
 }
 
 TEST(UpcaseAscii, FoldsOnlyAToZ) {

@@ -7,7 +7,7 @@
 
 namespace textio {
 
-inline const uint8_t* findByte(const uint8_t* from, const uint8_t* end, uint8_t byte) {
+[[gnu::always_inline]] inline const uint8_t* findByte(const uint8_t* from, const uint8_t* end, uint8_t byte) {
   if (from == end) return nullptr;
   return static_cast<const uint8_t*>(__builtin_memchr(from, byte, static_cast<size_t>(end - from)));
 }

@@ -22,7 +22,7 @@ uint16_t takeIoStatus();
 
 /// Ends the run with a run-time error report when a failure is pending. The
 /// place is worked out only then, as it takes a search of the table of files.
-inline void IoCheck(const char* file = __builtin_FILE(), uint32_t line = __builtin_LINE()) {
+[[gnu::always_inline]] inline void IoCheck(const char* file = __builtin_FILE(), uint32_t line = __builtin_LINE()) {
   if (IoStatus != 0) failIoCheck(file, line);
 }
 

@@ -15,7 +15,9 @@ constexpr uint8_t kEndOfFileMark = 0x1A;  // SUB: nothing behind it is ever read
 constexpr uint8_t kLastSeparator = 32;    // readInteger passes over bytes up to this one
 constexpr uint8_t kFieldCapacity = 32;
 
-bool readyForInput(LineFile& file) {
+// The checks and the cursor moves of every operation are inlined into it, so
+// that a line read from the buffer costs few instructions beside its bytes.
+[[gnu::always_inline]] inline bool readyForInput(LineFile& file) {
   if (IoStatus != 0) return false;
   if (file.mode != FileMode::input) {
     IoStatus = kErrorNotForInput;
@@ -24,28 +26,36 @@ bool readyForInput(LineFile& file) {
   return true;
 }
 
-// Makes sure an unread byte before the first SUB is at `position`. A SUB is
-// never consumed, so once one is next the file stays at its end.
-bool haveByte(LineFile& file) {
-  if (file.position < file.readable) return true;
+// Refills when the buffer is used up; false at a SUB, at the end, on a failure.
+bool refillForByte(LineFile& file) {
   if (file.position < file.filled) return false;
   keepFailure(file.transfer(file));
   return file.position < file.readable;
 }
 
-const uint8_t* windowStart(const LineFile& file) { return file.buffer + file.position; }
-const uint8_t* windowEnd(const LineFile& file) { return file.buffer + file.readable; }
+// Makes sure an unread byte before the first SUB is at `position`. A SUB is
+// never consumed, so once one is next the file stays at its end.
+[[gnu::always_inline]] inline bool haveByte(LineFile& file) {
+  return file.position < file.readable || refillForByte(file);
+}
 
-bool endsLine(const LineFile& file, uint8_t byte) {
+[[gnu::always_inline]] inline const uint8_t* windowStart(const LineFile& file) { return file.buffer + file.position; }
+[[gnu::always_inline]] inline const uint8_t* windowEnd(const LineFile& file) { return file.buffer + file.readable; }
+
+[[gnu::always_inline]] inline bool endsLine(const LineFile& file, uint8_t byte) {
   return byte == kCarriageReturn || (byte == kLineFeed && file.lineEnds == LineEnds::carriageReturnOrLineFeed);
 }
 
-const uint8_t* searchLineEnd(const LineFile& file, const uint8_t* from, const uint8_t* end) {
+// The first byte in [from, end) that ends a line, or end: one search for CR,
+// then, where LF ends lines too, one for LF before it.
+[[gnu::always_inline]] inline const uint8_t* searchLineEnd(const LineFile& file, const uint8_t* from,
+                                                          const uint8_t* end) {
   const uint8_t* found = findByte(from, end, kCarriageReturn);
+  const uint8_t* stop = found ? found : end;
   if (file.lineEnds == LineEnds::carriageReturnOrLineFeed) {
-    if (const uint8_t* lineFeed = findByte(from, found ? found : end, kLineFeed)) return lineFeed;
+    if (const uint8_t* lineFeed = findByte(from, stop, kLineFeed)) return lineFeed;
   }
-  return found ? found : end;
+  return stop;
 }
 
 // The first byte in [from, end) that ends a line, or end. After a readLine the
@@ -55,7 +65,11 @@ inline const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, con
   return searchLineEnd(file, from, end);
 }
 
-void advanceTo(LineFile& file, const uint8_t* at) { file.position = static_cast<uint16_t>(at - file.buffer); }
+[[gnu::always_inline]] inline void advanceTo(LineFile& file, const uint8_t* at) { file.position = static_cast<uint16_t>(at - file.buffer); }
+
+// Up to nine digits, without a sign, as control files write their numbers:
+// no bound can be passed, so none is tested.
+constexpr int32_t kDigitsWithinBounds = 9;
 
 // A decimal magnitude within `limit`, or false. The bound is split once into
 // its tenth and last digit, so each digit is tested without a division and in
@@ -107,6 +121,22 @@ bool parseField(const uint8_t* field, const uint8_t* end, int32_t& value) {
   return true;
 }
 
+// A line that goes on after the buffer's end: refill and go on.
+uint8_t readLineAcrossRefills(LineFile& file, uint8_t* bytes, uint8_t length, uint8_t capacity) {
+  uint8_t* into = bytes + length;
+  uint8_t* const full = bytes + capacity;
+  while (into < full && haveByte(file)) {
+    const uint8_t* from = windowStart(file);
+    const uint8_t* end = windowEnd(file) - from > full - into ? from + (full - into) : windowEnd(file);
+    const uint8_t* stop = searchLineEnd(file, from, end);
+    copyBytes(into, from, static_cast<uint32_t>(stop - from));
+    into += stop - from;
+    advanceTo(file, stop);
+    if (stop < end) break;  // the line end, left unread
+  }
+  return static_cast<uint8_t>(into - bytes);
+}
+
 }  // namespace
 
 uint16_t fillFromFile(LineFile& file) {
@@ -131,24 +161,34 @@ void openForReading(LineFile& file) {
   }
 }
 
+// Mostly the line and its end lie in the buffer: one search, one copy.
 uint8_t readLineInto(LineFile& file, uint8_t* bytes, uint8_t capacity) {
   if (!readyForInput(file)) return 0;
-  uint8_t length = 0;
-  while (length < capacity && haveByte(file)) {
-    const uint8_t* from = windowStart(file);
-    uint32_t room = static_cast<uint32_t>(capacity - length);
-    const uint8_t* end = static_cast<uint32_t>(windowEnd(file) - from) > room ? from + room : windowEnd(file);
-    const uint8_t* stop = findLineEnd(file, from, end);
-    copyBytes(bytes + length, from, static_cast<uint32_t>(stop - from));
-    length = static_cast<uint8_t>(length + (stop - from));
-    advanceTo(file, stop);
-    if (stop < end) break;  // the line end, left unread
-  }
-  return length;
+  uint32_t window = static_cast<uint32_t>(file.readable - file.position);
+  uint32_t limit = window < capacity ? window : capacity;
+  const uint8_t* from = windowStart(file);
+  const uint8_t* stop = searchLineEnd(file, from, from + limit);
+  uint32_t length = static_cast<uint32_t>(stop - from);
+  copyBytes(bytes, from, length);
+  advanceTo(file, stop);
+  if (length < limit || limit == capacity) return static_cast<uint8_t>(length);  // its end, or the text full
+  return readLineAcrossRefills(file, bytes, static_cast<uint8_t>(length), capacity);
 }
 
 void skipLine(LineFile& file) {
   if (!readyForInput(file)) return;
+  // Mostly a readLine has left the line end next, with the byte after it in the buffer.
+  if (file.position + 1 < file.readable) {
+    uint8_t next = file.buffer[file.position];
+    if (next == kCarriageReturn) {
+      file.position = static_cast<uint16_t>(file.position + (file.buffer[file.position + 1] == kLineFeed ? 2 : 1));
+      return;
+    }
+    if (next == kLineFeed && file.lineEnds == LineEnds::carriageReturnOrLineFeed) {
+      file.position++;
+      return;
+    }
+  }
   while (haveByte(file)) {
     const uint8_t* stop = findLineEnd(file, windowStart(file), windowEnd(file));
     advanceTo(file, stop);
@@ -162,16 +202,29 @@ void skipLine(LineFile& file) {
 int32_t readInteger(LineFile& file) {
   if (!readyForInput(file)) return 0;
   for (;;) {
-    if (!haveByte(file)) return 0;  // an empty field
-    if (file.buffer[file.position] > kLastSeparator) break;
-    file.position++;
+    const uint8_t* at = windowStart(file);
+    const uint8_t* end = windowEnd(file);
+    while (at < end && *at <= kLastSeparator) ++at;
+    advanceTo(file, at);
+    if (at < end) break;
+    if (!refillForByte(file)) return 0;  // an empty field
+  }
+
+  // Mostly a field is a few digits and then a separator, within the buffer.
+  const uint8_t* start = windowStart(file);
+  const uint8_t* at = start;
+  const uint8_t* digitsEnd = windowEnd(file) - at > kDigitsWithinBounds ? at + kDigitsWithinBounds : windowEnd(file);
+  uint32_t plain = 0;
+  for (uint32_t digit; at < digitsEnd && (digit = static_cast<uint32_t>(*at - '0')) <= 9; ++at) plain = plain * 10 + digit;
+  if (at != start && at < windowEnd(file) && *at <= kLastSeparator) {
+    advanceTo(file, at);
+    return static_cast<int32_t>(plain);
   }
 
   // A field that ends inside the buffer is parsed where it lies; one that
   // reaches the end of the buffer may go on after a refill, so it is copied.
-  const uint8_t* start = windowStart(file);
   const uint8_t* limit = windowEnd(file) - start > kFieldCapacity ? start + kFieldCapacity : windowEnd(file);
-  const uint8_t* at = start;
+  at = start;
   while (at < limit && *at > kLastSeparator) ++at;
   uint8_t field[kFieldCapacity];
   if (at < windowEnd(file) || at - start == kFieldCapacity) {

@@ -11,7 +11,9 @@ namespace {
 constexpr uint8_t kBlank = ' ';
 constexpr uint8_t kLongestNumber = 11;  // -2147483648
 
-bool readyForOutput(LineFile& file) {
+// The checks and the copy of every append are inlined into the operation, so
+// that a line written into the buffer costs few instructions beside its bytes.
+[[gnu::always_inline]] inline bool readyForOutput(LineFile& file) {
   if (IoStatus != 0) return false;
   if (file.mode != FileMode::output) {
     IoStatus = kErrorNotForOutput;
@@ -21,14 +23,7 @@ bool readyForOutput(LineFile& file) {
 }
 
 // A failed transfer does not stop the append: it goes on filling and emptying.
-// Most appends fit with room to spare: one copy, and nothing to hand over.
-void append(LineFile& file, const uint8_t* bytes, uint32_t count) {
-  if (!readyForOutput(file)) return;
-  if (count < static_cast<uint32_t>(file.capacity - file.position)) {
-    copyBytes(file.buffer + file.position, bytes, count);
-    file.position = static_cast<uint16_t>(file.position + count);
-    return;
-  }
+void appendAcrossDrains(LineFile& file, const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
     uint32_t room = static_cast<uint32_t>(file.capacity - file.position);
     uint32_t take = count < room ? count : room;
@@ -40,18 +35,44 @@ void append(LineFile& file, const uint8_t* bytes, uint32_t count) {
   }
 }
 
-void padTo(LineFile& file, uint16_t width, uint32_t length) {
-  for (uint32_t blanks = width > length ? width - length : 0; blanks > 0; --blanks) append(file, &kBlank, 1);
+// Most appends fit with room to spare: one copy, and nothing to hand over.
+// One or two bytes (a character, a line end) are put in place: cheaper than a call.
+[[gnu::always_inline]] inline void append(LineFile& file, const uint8_t* bytes, uint32_t count) {
+  if (!readyForOutput(file)) return;
+  if (count >= static_cast<uint32_t>(file.capacity - file.position)) return appendAcrossDrains(file, bytes, count);
+  uint8_t* into = file.buffer + file.position;
+  file.position = static_cast<uint16_t>(file.position + count);
+  if (count == 0 || count > 2) return copyBytes(into, bytes, count);
+  into[0] = bytes[0];
+  if (count == 2) into[1] = bytes[1];
 }
 
-uint8_t formatDecimal(int32_t value, uint8_t (&digits)[kLongestNumber]) {
+void padTo(LineFile& file, uint16_t width, uint32_t length) {
+  for (uint32_t blanks = width - length; blanks > 0; --blanks) append(file, &kBlank, 1);
+}
+
+// The digits end at `end`; returns where they begin. Two digits at a time, from
+// a table of the hundred pairs: half the divisions.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+uint8_t* formatDecimal(int32_t value, uint8_t* end) {
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  uint8_t at = kLongestNumber;
-  do {
-    digits[--at] = static_cast<uint8_t>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--at] = '-';
+  uint8_t* at = end;
+  for (; magnitude >= 100; magnitude /= 100) {
+    const char* pair = kDigitPairs + 2 * (magnitude % 100);
+    *--at = static_cast<uint8_t>(pair[1]);
+    *--at = static_cast<uint8_t>(pair[0]);
+  }
+  if (magnitude >= 10) {
+    *--at = static_cast<uint8_t>(kDigitPairs[2 * magnitude + 1]);
+    *--at = static_cast<uint8_t>(kDigitPairs[2 * magnitude]);
+  } else {
+    *--at = static_cast<uint8_t>('0' + magnitude);
+  }
+  if (value < 0) *--at = '-';
   return at;
 }
 
@@ -86,20 +107,21 @@ void openForWriting(LineFile& file) {
 }
 
 void writeText(LineFile& file, TextView text, uint16_t width) {
-  padTo(file, width, text.length);
+  if (width > text.length) padTo(file, width, text.length);
   if (text.length > 0) append(file, text.bytes, text.length);
 }
 
 void writeChar(LineFile& file, uint8_t byte, uint16_t width) {
-  padTo(file, width, 1);
+  if (width > 1) padTo(file, width, 1);
   append(file, &byte, 1);
 }
 
 void writeInteger(LineFile& file, int32_t value, uint16_t width) {
   uint8_t digits[kLongestNumber];
-  uint8_t first = formatDecimal(value, digits);
-  padTo(file, width, static_cast<uint32_t>(kLongestNumber - first));
-  append(file, digits + first, static_cast<uint32_t>(kLongestNumber - first));
+  uint8_t* first = formatDecimal(value, digits + kLongestNumber);
+  uint32_t count = static_cast<uint32_t>(digits + kLongestNumber - first);
+  if (width > count) padTo(file, width, count);
+  append(file, first, count);
 }
 
 void endLine(LineFile& file) {

@@ -7,13 +7,17 @@ CXX16 ?= g++
 SRC := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))/../..
 SRC := $(abspath $(SRC))
 
-CXXFLAGS16 := -m16 -march=i386 -Os -std=c++20 -ffreestanding -nostdinc \
+CXXFLAGS16 := -m16 -march=i386 -Os -fomit-frame-pointer -std=c++20 -ffreestanding -nostdinc \
   -isystem $(SRC)/platform/dos/include -isystem $(shell $(CXX16) -print-file-name=include) \
   -I$(SRC) -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit \
   -fno-pic -fno-pie -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables \
   -fcf-protection=none -mpreferred-stack-boundary=2 -fno-delete-null-pointer-checks \
-  -ffunction-sections -fdata-sections -mstringop-strategy=loop -fno-tree-loop-distribute-patterns \
+  -ffunction-sections -fdata-sections -mstringop-strategy=libcall -fno-tree-loop-distribute-patterns \
   -fmacro-prefix-map=$(SRC)/= -Wall -Wextra -Wpedantic
+# Linked as one, so that the core's operations inline into one another as the
+# POSIX build's do; the byte routines stay out of it, real functions for the
+# calls the compiler makes itself.
+LTO := -flto -ffat-lto-objects
 
 CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
 PLATFORM := $(SRC)/platform/profile.cpp \
@@ -30,6 +34,10 @@ all: $(OUT)/NAMEFIT.COM $(OUT)/NAMEFITX.COM
 
 $(OUT)/obj/%.o: $(SRC)/%.cpp $(DEPS)
 	@mkdir -p $(dir $@)
+	$(CXX16) $(CXXFLAGS16) $(LTO) -MMD -c $< -o $@
+
+$(OUT)/obj/platform/dos/runtime.o: $(SRC)/platform/dos/runtime.cpp $(DEPS)
+	@mkdir -p $(dir $@)
 	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
 
 $(OUT)/obj/%.S.o: $(SRC)/%.S $(DEPS)
@@ -38,15 +46,16 @@ $(OUT)/obj/%.S.o: $(SRC)/%.S $(DEPS)
 
 $(OUT)/obj/main-real.o: $(SRC)/programs/dos.cpp $(DEPS)
 	@mkdir -p $(dir $@)
-	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
+	$(CXX16) $(CXXFLAGS16) $(LTO) -MMD -c $< -o $@
 
 $(OUT)/obj/main-protected.o: $(SRC)/programs/dos.cpp $(DEPS)
 	@mkdir -p $(dir $@)
-	$(CXX16) $(CXXFLAGS16) -DNAMEFIT_PROTECTED_MODE -MMD -c $< -o $@
+	$(CXX16) $(CXXFLAGS16) $(LTO) -DNAMEFIT_PROTECTED_MODE -MMD -c $< -o $@
 
 # Linked as ELF first (its symbols serve the tests), then stripped to the bare image.
 $(OUT)/%.elf: $(CORE_OBJ) $(PLATFORM_OBJ) $(SRC)/platform/dos/com.ld
-	ld -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments -T $(SRC)/platform/dos/com.ld -o $@ $(filter %.o,$^)
+	$(CXX16) $(CXXFLAGS16) $(LTO) -nostdlib -static -Wl,-m,elf_i386,--gc-sections,--no-warn-rwx-segments,--build-id=none \
+	  -Wl,-T,$(SRC)/platform/dos/com.ld -o $@ $(filter %.o,$^)
 
 $(OUT)/NAMEFIT.elf: $(OUT)/obj/main-real.o
 $(OUT)/NAMEFITX.elf: $(OUT)/obj/main-protected.o

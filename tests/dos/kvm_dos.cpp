@@ -30,6 +30,11 @@
 //   offset (hexadecimal, in the program's segment) executes, callees included,
 //   one line per call on stderr: a hardware breakpoint at its entry, then single
 //   steps until it returns.
+// --count-run: every instruction of the run, by single steps (an iteration of
+//   a repeated string instruction is one), as "run: N instructions" on stderr
+//   at the end.
+// --profile FILE: with --count-run, the instructions at each offset of the
+//   program's segment, one "OFFSET COUNT" line each (hexadecimal offset).
 // DOS's own termination is played too: the vectors 22h to 24h come back from
 // the PSP and DOS jumps to the terminate address at PSP:0Ah. There the run
 // ends; the memory the program took from XMS, the interrupt vectors and the
@@ -172,6 +177,79 @@ void countStep(Machine& m, CallCounter& c) {
   }
   fprintf(stderr, "call: %llu instructions\n", static_cast<unsigned long long>(c.steps + 1));
   armCounter(m, c, false);
+}
+
+// Counting every instruction of the run, and where each was. A repeated string
+// instruction counts once for each repetition, as the processor spends its time
+// (and dosbox its cycles): a single step runs all of its repetitions at once,
+// so the count register before and after tells how many there were.
+struct RunCounter {
+  bool on;
+  uint64_t steps;
+  const char* profilePath;         ///< null: no profile
+  std::vector<uint64_t> atOffset;  ///< instructions at each offset of the program's segment
+  bool inRepeat;                   ///< the instruction just stepped is a repeated string one
+  uint32_t countBefore;            ///< its count register before it ran
+  bool wideCount;                  ///< its count register is ECX (an addr32 prefix), else CX
+  uint64_t nextOffset;             ///< where the next step begins
+};
+
+void armRunCounter(Machine& m) {
+  kvm_guest_debug debug = {};
+  debug.control = KVM_GUESTDBG_ENABLE | KVM_GUESTDBG_SINGLESTEP;
+  ioctl(m.vcpu, KVM_SET_GUEST_DEBUG, &debug);
+}
+
+// A REP or REPNE prefix, then MOVS, CMPS, STOS, LODS or SCAS, among other prefixes
+// (operand and address size, segment overrides). The code is 16-bit code.
+bool isRepeatedString(const uint8_t* code, bool& wideCount) {
+  bool repeated = false;
+  wideCount = false;
+  for (int i = 0; i < 15; ++i) {
+    uint8_t byte = code[i];
+    if (byte == 0xF2 || byte == 0xF3) repeated = true;
+    else if (byte == 0x67) wideCount = true;
+    else if (byte == 0x66 || byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || byte == 0x64 || byte == 0x65)
+      continue;
+    else return repeated && ((byte >= 0xA4 && byte <= 0xA7) || (byte >= 0xAA && byte <= 0xAF));
+  }
+  return false;
+}
+
+uint32_t countRegister(Machine& m, bool wide) {
+  ioctl(m.vcpu, KVM_GET_REGS, &m.regs);
+  return wide ? static_cast<uint32_t>(m.regs.rcx) : static_cast<uint16_t>(m.regs.rcx);
+}
+
+// A step stops before the next instruction: the one it ran began where the
+// step before stopped.
+void countRunStep(Machine& m, RunCounter& c) {
+  uint64_t ran = c.nextOffset;
+  uint64_t counted = 1;
+  if (c.inRepeat) {  // the repetitions beyond the first
+    uint32_t done = c.countBefore - countRegister(m, c.wideCount);
+    counted = done > 1 ? done : 1;
+    c.inRepeat = false;
+  }
+  c.steps += counted;
+  if (c.profilePath && ran < c.atOffset.size()) c.atOffset[ran] += counted;
+  uint64_t pc = m.run->debug.arch.pc;
+  c.nextOffset = pc - (kProgramSegment << 4);
+  if (pc + 16 <= kMemoryBytes && isRepeatedString(m.memory + pc, c.wideCount)) {
+    c.inRepeat = true;
+    c.countBefore = countRegister(m, c.wideCount);
+  }
+}
+
+void reportRun(const RunCounter& c) {
+  if (!c.on) return;
+  fprintf(stderr, "run: %llu instructions\n", static_cast<unsigned long long>(c.steps));
+  if (!c.profilePath) return;
+  FILE* out = fopen(c.profilePath, "w");
+  if (!out) return perror(c.profilePath);
+  for (size_t offset = 0; offset < c.atOffset.size(); ++offset)
+    if (c.atOffset[offset]) fprintf(out, "%zx %llu\n", offset, static_cast<unsigned long long>(c.atOffset[offset]));
+  fclose(out);
 }
 
 uint16_t ax(Machine& m) { return static_cast<uint16_t>(m.regs.rax); }
@@ -673,12 +751,13 @@ int main(int argc, char** argv) {
   dos.version = 5;
   dos.exitStatus = -1;
   CallCounter counter = {-1, 0, false, 0};
+  RunCounter runCounter = {false, 0, nullptr, {}, false, 0, false, 0x100};
   int first = 1;
   bool usage = false;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     std::string option = argv[first];
     bool valued = option == "--free" || option == "--dos-version" || option == "--block" || option == "--break-on" ||
-                  option == "--critical-on" || option == "--count-calls";
+                  option == "--critical-on" || option == "--count-calls" || option == "--profile";
     if (valued && first + 1 >= argc) {
       usage = true;
       break;
@@ -690,6 +769,8 @@ int main(int argc, char** argv) {
     else if (option == "--irq-reloads-limits") dos.irqReloads = true;
     else if (option == "--trace") dos.trace = true;
     else if (option == "--count-calls") counter.entry = strtol(argv[++first], nullptr, 16);
+    else if (option == "--count-run") runCounter.on = true;
+    else if (option == "--profile") runCounter.profilePath = argv[++first];
     else if (option == "--free") dos.freeBytes = static_cast<uint32_t>(atol(argv[++first]));
     else if (option == "--dos-version") dos.version = static_cast<uint8_t>(atoi(argv[++first]));
     else if (option == "--block") dos.blockParagraphs = static_cast<uint16_t>(atol(argv[++first]) / 16);
@@ -700,11 +781,14 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (runCounter.profilePath && !runCounter.on) usage = true;
+  if (runCounter.on && counter.entry >= 0) usage = true;  // one use of the debug registers at a time
   if (usage || first >= argc) {
     fprintf(stderr,
             "usage: kvm_dos [--free BYTES] [--xms] [--dos-version N] [--block BYTES] [--break-on FN[#N]]\n"
             "               [--critical-on FN[#N]:CODE[:AH]] [--fail-clears-carry] [--reload-limits]\n"
-            "               [--irq-reloads-limits] [--trace] [--count-calls OFFSET] PROGRAM.COM ...\n");
+            "               [--irq-reloads-limits] [--trace] [--count-calls OFFSET] [--count-run]\n"
+            "               [--profile FILE] PROGRAM.COM ...\n");
     return 2;
   }
 
@@ -723,6 +807,10 @@ int main(int argc, char** argv) {
   startRegisters(m, dos);
   if (dos.irqReloads) startTicks();
   if (counter.entry >= 0) armCounter(m, counter, false);
+  if (runCounter.on) {
+    armRunCounter(m);
+    if (runCounter.profilePath) runCounter.atOffset.assign(0x10000, 0);
+  }
 
   for (int status = -1;;) {
     if (ioctl(m.vcpu, KVM_RUN, 0) < 0 && errno != EINTR) {
@@ -731,6 +819,10 @@ int main(int argc, char** argv) {
     }
     if (m.run->exit_reason == KVM_EXIT_DEBUG && counter.entry >= 0) {
       countStep(m, counter);
+      continue;
+    }
+    if (m.run->exit_reason == KVM_EXIT_DEBUG && runCounter.on) {
+      countRunStep(m, runCounter);
       continue;
     }
     ioctl(m.vcpu, KVM_GET_REGS, &m.regs);
@@ -776,6 +868,7 @@ int main(int argc, char** argv) {
     } else if (port == kCriticalPort) {
       if (!returnFromCritical(m, dos, status)) return status;
     } else if (port == 0x22) {
+      reportRun(runCounter);
       return ended(m, dos);
     } else if (port == 0x23) {  // DOS's own Ctrl-C handler: the end of the program
       fprintf(stderr, "kvm_dos: DOS ends the program on Ctrl-C\n");

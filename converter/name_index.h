@@ -1,0 +1,39 @@
+// The name lookup without a walk through the list: the first line for each
+// name length in a hash table, from the heap's remainder once loading is done.
+#pragma once
+
+#include <cstdint>
+
+#include "converter/name_matching.h"
+#include "textio/bounded_text.h"
+
+namespace converter {
+
+/// Called once the list is loaded: the first lookup then folds the first 14
+/// bytes of every stored line into a key of its own, from what the heap has
+/// left. Where the keys do not fit, every lookup scans; a program that asks
+/// for the scan alone takes nothing.
+void buildNameIndex();
+
+enum class IndexAnswer : uint8_t {
+  found,      ///< `description` is the first line that matches
+  none,       ///< no line matches
+  cannotTell  ///< the keys, or this length's table, do not fit: the caller scans
+};
+
+/// The first line in file order whose first bytes, a to z folded, equal the
+/// name's first 14 (or all of them, when it is shorter) folded the same way.
+/// Builds the table of that length the first time a name of it comes.
+IndexAnswer lookUpInIndex(textio::TextView name, textio::TextView& description);
+
+/// What the index holds now, for the tests and the benchmark.
+struct NameIndexUse {
+  uint32_t keyBytes;    ///< 0 when the keys did not fit
+  uint32_t tableBytes;
+  uint32_t tables;      ///< built
+  uint32_t refused;     ///< lengths whose table did not fit
+};
+NameIndexUse nameIndexUse();
+uint32_t nameIndexBytes();
+
+}  // namespace converter
