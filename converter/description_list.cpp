@@ -99,7 +99,7 @@ void loadDescriptions(TextView fileName, uint8_t* buffer) {
 
   closeFile(descriptionFile);
   IoCheck();
-  buildNameIndex();  // from what the heap has left: where loading stopped does not move
+  prepareNameIndex();  // from what the heap has left: where loading stopped does not move
 }
 
 uint32_t descriptionCount() {
@@ -107,9 +107,13 @@ uint32_t descriptionCount() {
   return read < kMaxDescriptionLines ? read : kMaxDescriptionLines;
 }
 
-TextView descriptionAt(uint32_t i) {
+const uint8_t* storedLineOf(uint32_t i) {
   SlotPlace at = placeOf(i);
-  const uint8_t* stored = storedLineAt(list.blocks[at.block] + at.slot * kSlotBytes);
+  return storedLineAt(list.blocks[at.block] + at.slot * kSlotBytes);
+}
+
+TextView descriptionAt(uint32_t i) {
+  const uint8_t* stored = storedLineOf(i);
   return {stored + 1, stored[0]};
 }
 

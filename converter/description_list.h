@@ -28,6 +28,9 @@ uint32_t descriptionCount();
 /// Stored line i, for i below descriptionCount().
 textio::TextView descriptionAt(uint32_t i);
 
+/// The same line as stored: its length byte, then its bytes.
+const uint8_t* storedLineOf(uint32_t i);
+
 /// A slot is the heap offset of a stored line: four bytes, as the memory charge
 /// assumes. A stored line is its length byte and its bytes.
 constexpr uint32_t kSlotBytes = 4;

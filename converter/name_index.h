@@ -9,16 +9,16 @@
 
 namespace converter {
 
-/// Called once the list is loaded: the first lookup then folds the first 14
-/// bytes of every stored line into a key of its own, from what the heap has
-/// left. Where the keys do not fit, every lookup scans; a program that asks
-/// for the scan alone takes nothing.
-void buildNameIndex();
+/// Called once the list is loaded: a name's lookup then builds the table of
+/// its length, the first time that length comes, from what the heap has left.
+/// Where a table does not fit, its names are scanned; a program that asks for
+/// the scan alone takes nothing.
+void prepareNameIndex();
 
 enum class IndexAnswer : uint8_t {
   found,      ///< `description` is the first line that matches
   none,       ///< no line matches
-  cannotTell  ///< the keys, or this length's table, do not fit: the caller scans
+  cannotTell  ///< this length's table does not fit: the caller scans
 };
 
 /// The first line in file order whose first bytes, a to z folded, equal the
@@ -28,7 +28,6 @@ IndexAnswer lookUpInIndex(textio::TextView name, textio::TextView& description);
 
 /// What the index holds now, for the tests and the benchmark.
 struct NameIndexUse {
-  uint32_t keyBytes;    ///< 0 when the keys did not fit
   uint32_t tableBytes;
   uint32_t tables;      ///< built
   uint32_t refused;     ///< lengths whose table did not fit

@@ -155,8 +155,8 @@ TEST_F(NameIndex, FindsWhatTheScanFindsOnEveryShapeOfList) {
   }
 }
 
-// Where the keys cannot be had from what loading left, or a length's table
-// cannot, the scan answers; loading takes what it took without an index.
+// Where a length's table cannot be had from what loading left, the scan
+// answers names of that length; loading takes what it took without an index.
 TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
   platform::selectProfile(platform::kRealModeProfile);
   constexpr uint32_t kBeforeLines = 2 * 16392 + 4 * 64088;  // the file buffers and the blocks, rounded to 8
@@ -165,10 +165,10 @@ TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
   struct Case {
     const char* why;
     uint32_t lines;  ///< of 40 bytes: 6254 of them reach the memory guard
-    bool keys;       ///< the keys fit
+    bool tables;     ///< some of the tables fit
   } const cases[] = {
-      {"the keys do not fit", 6000, false},
-      {"the keys fit, and a few of the tables", 3000, true},
+      {"no table fits", 6000, false},
+      {"a few of the tables fit", 3000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -182,13 +182,10 @@ TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
     EXPECT_EQ(used(), kBeforeLines + c.lines * kLineBytes);
     agree(namesFor(random, lines, 300));  // names of every length from 0 to 20
     converter::NameIndexUse use = converter::nameIndexUse();
-    EXPECT_EQ(use.keyBytes > 0, c.keys);
+    EXPECT_EQ(use.tables > 0, c.tables);
+    EXPECT_GT(use.refused, 0u);
     EXPECT_EQ(used() - converter::nameIndexBytes(), kBeforeLines + c.lines * kLineBytes);
-    EXPECT_EQ(converter::nameIndexBytes(), use.keyBytes + use.tableBytes);
-    if (c.keys) {
-      EXPECT_GT(use.tables, 0u);
-      EXPECT_GT(use.refused, 0u);
-    }
+    EXPECT_EQ(converter::nameIndexBytes(), use.tableBytes);
   }
 }
 
