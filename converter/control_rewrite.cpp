@@ -32,15 +32,15 @@ RewriteState state = {};
 
 template <uint8_t kCapacity>
 void readWholeLine(BoundedText<kCapacity>& into) {
-  readLine(controlInput, into);
-  skipLine(controlInput);
+  // The line and its line end in one operation: one search finds both.
+  readAndSkipLine(controlInput, into);
   IoCheck();
 }
 
 void copyLine() {
   readWholeLine(state.lineText);
-  writeText(controlOutput, state.lineText);
-  endLine(controlOutput);
+  // The line and its line end in one append: one test for room.
+  writeLine(controlOutput, state.lineText);
   IoCheck();
 }
 
@@ -54,12 +54,12 @@ void requireNameLine() {
 }
 
 void rewriteEntry() {
-  int32_t conferenceNumber = readInteger(controlInput);
-  skipLine(controlInput);
+  // Each line read and each line written is one operation of the text layer.
+  int32_t conferenceNumber = readIntegerAndSkipLine(controlInput);
   IoCheck();
   requireNameLine();
-  writeInteger(controlOutput, conferenceNumber);
-  endLine(controlOutput);
+  // Written back in plain decimal, whatever form its field had.
+  writeIntegerLine(controlOutput, conferenceNumber);
   IoCheck();
 
   readWholeLine(state.conferenceName);
@@ -69,8 +69,8 @@ void rewriteEntry() {
 
   TextView description;
   bool found = findDescription(view(state.conferenceName), description);
-  writeText(controlOutput, found ? description : view(state.conferenceName));
-  endLine(controlOutput);
+  // The description found, or the name as it was read.
+  writeLine(controlOutput, found ? description : view(state.conferenceName));
   IoCheck();
 }
 
@@ -107,11 +107,11 @@ void writeControlHeader(TextView name, uint8_t* buffer) {
 
   for (int i = 0; i < kDroppedHeaderLines; ++i) readWholeLine(state.conferenceName);
 
-  state.lastIndex = readInteger(controlInput);
-  skipLine(controlInput);
+  // The last entry's index: the count of entries less one.
+  state.lastIndex = readIntegerAndSkipLine(controlInput);
   IoCheck();
-  writeInteger(controlOutput, state.lastIndex);
-  endLine(controlOutput);
+  // Written back in plain decimal, whatever form its field had.
+  writeIntegerLine(controlOutput, state.lastIndex);
   IoCheck();
 }
 

@@ -83,17 +83,17 @@ void loadDescriptions(TextView fileName, uint8_t* buffer) {
 
   announceLoading(fileName);
 
-  BoundedText<255> line;
+  BoundedText<255> spare;  // for a line across a refill; the others are copied once, from the buffer
   for (;;) {
     bool ended = atEnd(descriptionFile);
     IoCheck();
     if (ended || list.lastLineIndex > kLastStoredIndex) break;
-    readLine(descriptionFile, line);
-    skipLine(descriptionFile);
+    // readLine and skipLine as one operation, the line left where it lies
+    TextView line = readAndSkipLineInPlace(descriptionFile, spare);
     IoCheck();
     list.lastLineIndex++;
     if (platform::totalFreeMemory() < kLowMemoryGuard) stopForLowMemory(fileName);
-    if (list.lastLineIndex <= kLastStoredIndex) storeLine(static_cast<uint32_t>(list.lastLineIndex), view(line));
+    if (list.lastLineIndex <= kLastStoredIndex) storeLine(static_cast<uint32_t>(list.lastLineIndex), line);
     // else: the one line past the limit, read and counted but not kept
   }
 

@@ -32,11 +32,27 @@ class LineInput : public TextLayerTest {
   }
 
   // Runs a script: L readLine (255), 3 readLine (capacity 3), S skipLine,
-  // E atEnd, I readInteger. Returns what they gave: [line], T/F, =number.
+  // E atEnd, I readInteger; and the pairs as one operation: R readLine (255)
+  // and skipLine, T the same with capacity 3, P the same left in place, N
+  // readInteger and skipLine. Returns what they gave: [line], T/F, =number.
   std::string run(const std::string& script) {
     std::string said;
     for (char op : script) {
-      if (op == 'L') {
+      if (op == 'R') {
+        BoundedText<255> line;
+        readAndSkipLine(file, line);
+        said += "[" + std::string(reinterpret_cast<char*>(line.bytes), line.length) + "]";
+      } else if (op == 'T') {
+        BoundedText<3> line;
+        readAndSkipLine(file, line);
+        said += "[" + std::string(reinterpret_cast<char*>(line.bytes), line.length) + "]";
+      } else if (op == 'P') {
+        BoundedText<255> spare;
+        TextView line = readAndSkipLineInPlace(file, spare);
+        said += "[" + std::string(reinterpret_cast<const char*>(line.bytes), line.length) + "]";
+      } else if (op == 'N') {
+        said += "=" + std::to_string(readIntegerAndSkipLine(file));
+      } else if (op == 'L') {
         BoundedText<255> line;
         readLine(file, line);
         said += "[" + std::string(reinterpret_cast<char*>(line.bytes), line.length) + "]";
@@ -114,6 +130,41 @@ TEST_F(LineInput, ScriptsGiveTheirLines) {
   }
 }
 
+// The script with each readLine or readInteger and the skipLine after it made
+// one operation: `inPlace` takes P for the line of 255 bytes, else R.
+std::string fused(const std::string& script, bool inPlace) {
+  std::string made;
+  for (size_t i = 0; i < script.size(); ++i) {
+    char op = script[i];
+    bool pair = i + 1 < script.size() && script[i + 1] == 'S' && (op == 'L' || op == '3' || op == 'I');
+    if (!pair) {
+      made += op;
+      continue;
+    }
+    made += op == 'L' ? (inPlace ? 'P' : 'R') : op == '3' ? 'T' : 'N';
+    ++i;
+  }
+  return made;
+}
+
+// Every script, and what is left after it, read by the pairs and by the single
+// operations; a line read in place across a refill is copied, never lost.
+TEST_F(LineInput, EachPairAsOneOperationGivesWhatThePairGives) {
+  for (const ScriptCase& c : kScripts) {
+    std::string script = std::string(c.script) + "LSE";
+    open(c.bytes, c.bufferSize, c.lineEnds);
+    std::string byPairs = run(script);
+    closeFile(file);
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + ": " + fused(script, inPlace));
+      open(c.bytes, c.bufferSize, c.lineEnds);
+      EXPECT_EQ(run(fused(script, inPlace)), byPairs);
+      EXPECT_EQ(IoStatus, 0);
+      closeFile(file);
+    }
+  }
+}
+
 struct FieldCase {
   const char* field;
   int32_t realMode;
@@ -175,7 +226,7 @@ TEST_F(LineInput, NumberFieldsInBothProfiles) {
 TEST_F(LineInput, PendingFailureMakesEveryOperationIdle) {
   open("ABC\r\nDEF");
   IoStatus = 7;
-  EXPECT_EQ(run("LIE"), "[]=0T");
+  EXPECT_EQ(run("LIERTPN"), "[]=0T[][][]=0");
   IoStatus = 0;
   EXPECT_EQ(run("LSL"), "[ABC][DEF]") << "nothing was consumed meanwhile";
 }
@@ -188,6 +239,10 @@ TEST_F(LineInput, MisuseStatuses) {
   bindFile(file, viewOf(dir.path("input")));
   EXPECT_TRUE(atEnd(file));
   EXPECT_EQ(takeIoStatus(), kErrorNotForInput);
+  for (char op : {'R', 'P', 'N'}) {
+    EXPECT_EQ(run(std::string(1, op)), op == 'N' ? "=0" : "[]");
+    EXPECT_EQ(takeIoStatus(), kErrorNotForInput) << op;
+  }
   closeFile(file);
   EXPECT_EQ(takeIoStatus(), kErrorNotOpen);
 }
@@ -227,6 +282,28 @@ TEST_F(LineInput, FailedReadPassesTheNumberThroughAndEndsTheScan) {
   EXPECT_EQ(IoStatus, EIO);
   EXPECT_EQ(file.filled, 0);
   EXPECT_EQ(file.position, 0);
+}
+
+// A read that fails within a line leaves its line end unread, as a skipLine
+// after it would do nothing: no second read is tried.
+TEST_F(LineInput, AFailedReadInAPairLeavesTheSkipUndone) {
+  static int reads;
+  for (char op : {'R', 'P', 'N'}) {
+    SCOPED_TRACE(op);
+    open("ABC\r\n12", 5);
+    EXPECT_EQ(run("RE"), "[ABC]F");  // the first buffer is used up exactly
+    reads = 0;
+    platform::posix::systemCalls.read = [](int, void*, size_t) -> ssize_t {
+      ++reads;
+      errno = EIO;
+      return -1;
+    };
+    run(std::string(1, op));
+    EXPECT_EQ(takeIoStatus(), EIO);
+    EXPECT_EQ(reads, 1);
+    platform::posix::systemCalls.read = ::read;
+    closeFile(file);
+  }
 }
 
 TEST_F(LineInput, OneSystemReadPerBuffer) {

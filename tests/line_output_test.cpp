@@ -139,6 +139,53 @@ TEST_F(LineOutput, ConsoleOnADeviceGoesOutAtEveryGroupEnd) {
   EXPECT_EQ(writesTo(1).size(), 4u) << "nothing was left waiting";
 }
 
+// Lines of every length about a small buffer's size, and numbers, written by
+// the pairs and by the single operations: the same system writes, in the same
+// pieces and at the same moments, to a disk file and to a device.
+TEST_F(LineOutput, EachLineAsOneOperationGivesWhatThePairGives) {
+  const std::vector<std::string> lines = {"", "a", "abcde", "abcdef", "abcdefg", "abcdefgh", std::string(20, 't'),
+                                          std::string(300, 'l'), "", "xy"};
+  for (bool device : {false, true}) {
+    std::vector<std::string> byPairs;
+    std::vector<size_t> momentsByPairs;
+    for (bool single : {false, true}) {
+      SCOPED_TRACE(std::string(device ? "a device" : "a disk file") + (single ? ", single operations" : ", pairs"));
+      writes = Writes{};
+      writes.deviceHandle = device ? 1 : -1;
+      if (device) {
+        openConsole();
+      } else {
+        create(8);
+      }
+      LineFile& f = device ? Console : file;
+      platform::Handle handle = f.handle;
+      std::vector<size_t> moments;  // the writes made by the end of each line
+      for (const std::string& line : lines) {
+        int32_t number = static_cast<int32_t>(line.size()) * -7;
+        if (single) {
+          writeLine(f, viewOf(line));
+          writeIntegerLine(f, number);
+        } else {
+          writeText(f, viewOf(line));
+          endLine(f);
+          writeInteger(f, number);
+          endLine(f);
+        }
+        moments.push_back(writes.seen.size());
+      }
+      closeFile(f);
+      EXPECT_EQ(IoStatus, 0);
+      if (!single) {
+        byPairs = writesTo(handle);
+        momentsByPairs = moments;
+      } else {
+        EXPECT_EQ(writesTo(handle), byPairs);
+        EXPECT_EQ(moments, momentsByPairs);
+      }
+    }
+  }
+}
+
 struct DrainCase {
   const char* why;
   bool device;
@@ -193,12 +240,17 @@ TEST_F(LineOutput, WritesWaitWhileAFailureIsPendingAndMisuseIsCaught) {
   IoStatus = 9;
   writeText(file, text("lost"));
   endLine(file);
+  writeLine(file, text("lost"));
+  writeIntegerLine(file, 7);
   EXPECT_EQ(file.position, 0);
+  EXPECT_EQ(IoStatus, 9);
   IoStatus = 0;
 
   LineFile closed = {};
   bindFile(closed, viewOf(dir.path("never")));
   writeChar(closed, 'x');
+  EXPECT_EQ(takeIoStatus(), kErrorNotForOutput);
+  writeLine(closed, text(""));
   EXPECT_EQ(takeIoStatus(), kErrorNotForOutput);
   LineFile unbound = {};
   openForWriting(unbound);

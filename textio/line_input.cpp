@@ -137,33 +137,10 @@ uint8_t readLineAcrossRefills(LineFile& file, uint8_t* bytes, uint8_t length, ui
   return static_cast<uint8_t>(into - bytes);
 }
 
-}  // namespace
-
-uint16_t fillFromFile(LineFile& file) {
-  uint16_t delivered = 0;
-  platform::ErrorNumber error = platform::readBlock(file.handle, file.buffer, file.capacity, delivered);
-  file.position = 0;
-  file.filled = error ? 0 : delivered;
-  const uint8_t* mark = findByte(file.buffer, file.buffer + file.filled, kEndOfFileMark);
-  file.readable = mark ? static_cast<uint16_t>(mark - file.buffer) : file.filled;
-  return error;
-}
-
-void openForReading(LineFile& file) {
-  if (!beginOpening(file, FileMode::input)) return;
-  uint16_t refused = file.opener(file);
-  file.transfer = fillFromFile;
-  file.afterWrite = nullptr;
-  file.closer = releaseHandle;
-  if (refused) {
-    IoStatus = refused;
-    file.mode = FileMode::closed;
-  }
-}
+// The operations' work once the file is known to be ready for input.
 
 // Mostly the line and its end lie in the buffer: one search, one copy.
-uint8_t readLineInto(LineFile& file, uint8_t* bytes, uint8_t capacity) {
-  if (!readyForInput(file)) return 0;
+uint8_t copyLine(LineFile& file, uint8_t* bytes, uint8_t capacity) {
   uint32_t window = static_cast<uint32_t>(file.readable - file.position);
   uint32_t limit = window < capacity ? window : capacity;
   const uint8_t* from = windowStart(file);
@@ -175,9 +152,8 @@ uint8_t readLineInto(LineFile& file, uint8_t* bytes, uint8_t capacity) {
   return readLineAcrossRefills(file, bytes, static_cast<uint8_t>(length), capacity);
 }
 
-void skipLine(LineFile& file) {
-  if (!readyForInput(file)) return;
-  // Mostly a readLine has left the line end next, with the byte after it in the buffer.
+// Mostly a readLine has left the line end next, with the byte after it in the buffer.
+void passLineEnd(LineFile& file) {
   if (file.position + 1 < file.readable) {
     uint8_t next = file.buffer[file.position];
     if (next == kCarriageReturn) {
@@ -199,8 +175,7 @@ void skipLine(LineFile& file) {
   }
 }
 
-int32_t readInteger(LineFile& file) {
-  if (!readyForInput(file)) return 0;
+int32_t takeInteger(LineFile& file) {
   for (;;) {
     const uint8_t* at = windowStart(file);
     const uint8_t* end = windowEnd(file);
@@ -242,6 +217,81 @@ int32_t readInteger(LineFile& file) {
     IoStatus = kErrorBadNumber;
     return 0;
   }
+  return value;
+}
+
+// The line end is passed only while no failure waits, as a skipLine of its own would.
+void passLineEndUnlessFailed(LineFile& file) {
+  if (IoStatus == 0) passLineEnd(file);
+}
+
+}  // namespace
+
+uint16_t fillFromFile(LineFile& file) {
+  uint16_t delivered = 0;
+  platform::ErrorNumber error = platform::readBlock(file.handle, file.buffer, file.capacity, delivered);
+  file.position = 0;
+  file.filled = error ? 0 : delivered;
+  const uint8_t* mark = findByte(file.buffer, file.buffer + file.filled, kEndOfFileMark);
+  file.readable = mark ? static_cast<uint16_t>(mark - file.buffer) : file.filled;
+  return error;
+}
+
+void openForReading(LineFile& file) {
+  if (!beginOpening(file, FileMode::input)) return;
+  uint16_t refused = file.opener(file);
+  file.transfer = fillFromFile;
+  file.afterWrite = nullptr;
+  file.closer = releaseHandle;
+  if (refused) {
+    IoStatus = refused;
+    file.mode = FileMode::closed;
+  }
+}
+
+uint8_t readLineInto(LineFile& file, uint8_t* bytes, uint8_t capacity) {
+  if (!readyForInput(file)) return 0;
+  return copyLine(file, bytes, capacity);
+}
+
+void skipLine(LineFile& file) {
+  if (readyForInput(file)) passLineEnd(file);
+}
+
+uint8_t readAndSkipLineInto(LineFile& file, uint8_t* bytes, uint8_t capacity) {
+  if (!readyForInput(file)) return 0;
+  uint8_t length = copyLine(file, bytes, capacity);
+  passLineEndUnlessFailed(file);
+  return length;
+}
+
+// The line stays where it lies when it and its whole line end are in the
+// buffer, so that passing the end cannot refill over it.
+TextView readAndSkipLineInPlace(LineFile& file, BoundedText<255>& spare) {
+  if (!readyForInput(file)) return {spare.bytes, 0};
+  uint32_t window = static_cast<uint32_t>(file.readable - file.position);
+  uint32_t limit = window < spare.capacity ? window : spare.capacity;
+  const uint8_t* from = windowStart(file);
+  const uint8_t* stop = searchLineEnd(file, from, from + limit);
+  bool endHere = stop < from + limit && (*stop != kCarriageReturn || stop + 1 < windowEnd(file));
+  if (!endHere) {
+    spare.length = readAndSkipLineInto(file, spare.bytes, spare.capacity);
+    return view(spare);
+  }
+  bool pair = *stop == kCarriageReturn && stop[1] == kLineFeed;
+  advanceTo(file, stop + (pair ? 2 : 1));
+  return {from, static_cast<uint32_t>(stop - from)};
+}
+
+int32_t readInteger(LineFile& file) {
+  if (!readyForInput(file)) return 0;
+  return takeInteger(file);
+}
+
+int32_t readIntegerAndSkipLine(LineFile& file) {
+  if (!readyForInput(file)) return 0;
+  int32_t value = takeInteger(file);
+  passLineEndUnlessFailed(file);
   return value;
 }
 

@@ -23,9 +23,26 @@ void readLine(LineFile& file, BoundedText<kCapacity>& text) {
 /// Consumes the rest of the line and its line end.
 void skipLine(LineFile& file);
 
+/// readLine, then skipLine, as one operation: the pair the converter makes of
+/// every line it reads.
+uint8_t readAndSkipLineInto(LineFile& file, uint8_t* bytes, uint8_t capacity);
+
+template <uint8_t kCapacity>
+void readAndSkipLine(LineFile& file, BoundedText<kCapacity>& text) {
+  text.length = readAndSkipLineInto(file, text.bytes, kCapacity);
+}
+
+/// readLine into `spare`, then skipLine, where the line is not copied when it
+/// and its line end lie in the buffer: the view is of the buffer then, else of
+/// `spare`. It holds until the next operation on the file.
+TextView readAndSkipLineInPlace(LineFile& file, BoundedText<255>& spare);
+
 /// Passes over bytes up to 32, then reads a field of at most 32 bytes: decimal or
 /// $hexadecimal with an optional sign. An empty field is 0; a bad one sets 106.
 int32_t readInteger(LineFile& file);
+
+/// readInteger, then skipLine, as one operation.
+int32_t readIntegerAndSkipLine(LineFile& file);
 
 /// True at the end of the file, at a SUB byte, or while a failure is pending.
 bool atEnd(LineFile& file);

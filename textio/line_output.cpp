@@ -124,6 +124,29 @@ void writeInteger(LineFile& file, int32_t value, uint16_t width) {
   append(file, first, count);
 }
 
+// Where the text and its line end fit with room to spare, one copy and the
+// two bytes put in place; otherwise the two operations themselves.
+void writeLine(LineFile& file, TextView text) {
+  bool fits = IoStatus == 0 && file.mode == FileMode::output &&
+              text.length + 2 < static_cast<uint32_t>(file.capacity - file.position);
+  if (!fits) {
+    writeText(file, text);
+    return endLine(file);
+  }
+  uint8_t* into = file.buffer + file.position;
+  copyBytes(into, text.bytes, text.length);
+  into[text.length] = '\r';
+  into[text.length + 1] = '\n';
+  file.position = static_cast<uint16_t>(file.position + text.length + 2);
+  if (file.afterWrite) keepFailure(file.afterWrite(file));
+}
+
+void writeIntegerLine(LineFile& file, int32_t value) {
+  uint8_t digits[kLongestNumber];
+  uint8_t* first = formatDecimal(value, digits + kLongestNumber);
+  writeLine(file, {first, static_cast<uint32_t>(digits + kLongestNumber - first)});
+}
+
 void endLine(LineFile& file) {
   bool refused = IoStatus != 0 || file.mode != FileMode::output;
   append(file, text("\r\n").bytes, 2);

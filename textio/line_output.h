@@ -25,6 +25,16 @@ void writeText(LineFile& file, const BoundedText<kCapacity>& text, uint16_t widt
 /// Appends CR LF and ends the group of writes.
 void endLine(LineFile& file);
 
+/// writeText, then endLine, as one operation: the pair the converter makes of
+/// most lines it writes; and the same for a number.
+void writeLine(LineFile& file, TextView text);
+void writeIntegerLine(LineFile& file, int32_t value);
+
+template <uint8_t kCapacity>
+void writeLine(LineFile& file, const BoundedText<kCapacity>& text) {
+  writeLine(file, view(text));
+}
+
 /// Ends the group of writes without a line end.
 void endWrite(LineFile& file);
 
