@@ -45,7 +45,7 @@ SlotPlace placeOf(uint32_t index) {
 void acquireBlocks() {
   for (uint8_t*& block : list.blocks) {
     block = acquireMemory(kBlockSlots * kSlotBytes);
-    fillBytes(block, 0, kBlockSlots * kSlotBytes);
+    // Not filled: a slot is read only once its line is stored (filledSlots).
   }
 }
 

@@ -18,8 +18,9 @@ namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first bytes are its low bits");
 
-// A prefix is read, hashed and compared a machine word at a time: 2 words on
-// a 64-bit machine, 4 on DOS, over the 16 bytes after a line's length byte.
+// A prefix is read, hashed and compared a machine word at a time: up to 2
+// words on a 64-bit machine, 4 on DOS, of the 16 bytes after a line's length
+// byte.
 using KeyWord = uintptr_t;
 constexpr uint32_t kWordBytes = sizeof(KeyWord);
 constexpr uint32_t kPrefixBytes = 16;
@@ -36,27 +37,81 @@ constexpr KeyWord kOnes = ~KeyWord{0} / 0xFF;  // 0x01 in every byte
 constexpr KeyWord kCaseBits = kOnes * 0x20;
 constexpr KeyWord kMultiplier = kWordBytes == 8 ? static_cast<KeyWord>(0x9E3779B97F4A7C15ull) : 0x9E3779B1u;
 
-// kMasks.of[n]: every bit of a prefix's first n bytes (`prefix`), and the same
-// without the case bit 0x20 (`caseless`). Two prefixes that are equal once
-// folded are equal under `caseless`, so the hash takes the bytes as they are.
-struct PrefixMask {
-  KeyWord prefix[kMaxWords];
-  KeyWord caseless[kMaxWords];
+// What a table's pass and a lookup know of a prefix length: the words it
+// takes, and the bits of its bytes in the last of them.
+struct PrefixShape {
+  uint32_t length;  ///< 1 to kMatchWidth
+  uint32_t words;
+  KeyWord lastMask;
 };
-constexpr auto kMasks = [] {
-  struct {
-    PrefixMask of[kMatchWidth + 1];
-  } masks = {};
-  for (uint32_t n = 0; n <= kMatchWidth; ++n)
-    for (uint32_t i = 0; i < n; ++i) masks.of[n].prefix[i / kWordBytes] |= KeyWord{0xFF} << (8 * (i % kWordBytes));
-  for (PrefixMask& mask : masks.of)
-    for (uint32_t w = 0; w < kMaxWords; ++w) mask.caseless[w] = mask.prefix[w] & ~kCaseBits;
-  return masks;
-}();
 
-// The words a prefix of `length` bytes takes; the count is fixed for each
-// table, so that its pass over the lines has no loop over words.
-uint32_t wordsFor(uint32_t length) { return (length + kWordBytes - 1) / kWordBytes; }
+PrefixShape shapeOf(uint32_t length) {
+  uint32_t words = (length + kWordBytes - 1) / kWordBytes;
+  uint32_t lastBytes = length - (words - 1) * kWordBytes;
+  KeyWord lastMask = lastBytes == kWordBytes ? ~KeyWord{0} : (KeyWord{1} << (8 * lastBytes)) - 1;
+  return {length, words, lastMask};
+}
+
+[[gnu::always_inline]] inline KeyWord wordAt(const uint8_t* bytes) {
+  KeyWord word;
+  textio::copyBytes(reinterpret_cast<uint8_t*>(&word), bytes, kWordBytes);
+  return word;
+}
+
+// The top 32 bits of a multiplicative hash of the prefix's words without the
+// case bit 0x20: two prefixes that are equal once folded are equal without
+// it, so the hash takes the bytes as they are, folding nothing.
+// It is made in two steps, so that prefixes of one word count share the first:
+// the whole words before the last, then the last one, masked to the length.
+[[gnu::always_inline]] inline KeyWord hashStep(KeyWord hash, const uint8_t* bytes) {
+  return (hash + (wordAt(bytes) & ~kCaseBits)) * kMultiplier;
+}
+
+// Unrolled by hand (at most three words on DOS, one on a 64-bit machine): a
+// loop's count and test would cost as much as its work in a table's pass.
+[[gnu::always_inline]] inline KeyWord hashBeforeLastWord(const uint8_t* bytes, uint32_t words) {
+  static_assert(kMaxWords <= 4);
+  KeyWord hash = 0;
+  switch (words) {
+    case 4: hash = hashStep(hash, bytes + (words - 4) * kWordBytes); [[fallthrough]];
+    case 3: hash = hashStep(hash, bytes + (words - 3) * kWordBytes); [[fallthrough]];
+    case 2: hash = hashStep(hash, bytes + (words - 2) * kWordBytes); [[fallthrough]];
+    default: return hash;
+  }
+}
+
+[[gnu::always_inline]] inline uint32_t hashWithLastWord(KeyWord before, KeyWord lastWord, const PrefixShape& shape) {
+  return static_cast<uint32_t>(((before + (lastWord & shape.lastMask & ~kCaseBits)) * kMultiplier) >> (8 * kWordBytes - 32));
+}
+
+[[gnu::always_inline]] inline uint32_t caselessHash(const uint8_t* bytes, const PrefixShape& shape) {
+  KeyWord lastWord = wordAt(bytes + (shape.words - 1) * kWordBytes);
+  return hashWithLastWord(hashBeforeLastWord(bytes, shape.words), lastWord, shape);
+}
+
+// The bytes of a word that are small letters, as 0x80 in each: a byte below
+// 0x80 is one when its low seven bits, plus 0x80 - 'a', have the top bit set
+// and, plus 0x7F - 'z', do not (no carry reaches the next byte).
+KeyWord smallLetters(KeyWord bytes) {
+  KeyWord low = bytes & (kOnes * 0x7F);
+  return ((low + kOnes * (0x80 - 'a')) ^ (low + kOnes * (0x7F - 'z'))) & ~bytes & (kOnes * 0x80);
+}
+
+// Whether two prefixes are equal once folded: every byte the same, or the
+// same letter in the other case (they differ in 0x20 alone, and one of them,
+// with 0x20 set, is a small letter). Mostly they are equal as they are. Out of
+// line: a probe calls it only where the tag is the hash's.
+[[gnu::noinline]] bool sameFoldedPrefix(const uint8_t* a, const uint8_t* b, const PrefixShape& shape) {
+  for (uint32_t w = 0; w < shape.words; ++w) {
+    KeyWord word = wordAt(a + w * kWordBytes);
+    KeyWord difference = word ^ wordAt(b + w * kWordBytes);
+    if (w + 1 == shape.words) difference &= shape.lastMask;
+    if (difference == 0) continue;
+    if ((difference & ~kCaseBits) != 0) return false;
+    if ((difference & ~(smallLetters(word | kCaseBits) >> 2)) != 0) return false;
+  }
+  return true;
+}
 
 template <uint32_t kBytes>
 struct UnsignedOfSize;
@@ -68,24 +123,6 @@ template <>
 struct UnsignedOfSize<4> {
   using Type = uint32_t;
 };
-
-template <uint32_t kWords>
-struct Prefix {
-  KeyWord words[kWords];
-};
-
-KeyWord wordAt(const uint8_t* bytes) {
-  KeyWord word;
-  textio::copyBytes(reinterpret_cast<uint8_t*>(&word), bytes, kWordBytes);
-  return word;
-}
-
-template <uint32_t kWords>
-[[gnu::always_inline]] inline Prefix<kWords> prefixAt(const uint8_t* bytes) {
-  Prefix<kWords> prefix;
-  for (uint32_t w = 0; w < kWords; ++w) prefix.words[w] = wordAt(bytes + w * kWordBytes);
-  return prefix;
-}
 
 // A word of the first `count` bytes at `bytes` (1 to kWordBytes), zero above
 // them, read without a byte past them: as small copies are made, two loads of
@@ -103,62 +140,21 @@ KeyWord wordOfFirst(const uint8_t* bytes, uint32_t count) {
   return KeyWord{bytes[0]} | KeyWord{bytes[count / 2]} << (8 * (count / 2)) | KeyWord{bytes[count - 1]} << (8 * (count - 1));
 }
 
-// A name's first `length` bytes (at most kWords words of them) as words.
-template <uint32_t kWords>
-Prefix<kWords> prefixOfName(const uint8_t* bytes, uint32_t length) {
-  Prefix<kWords> prefix;
-  for (uint32_t w = 0; w < kWords; ++w) {
-    uint32_t left = length - w * kWordBytes;
-    prefix.words[w] = wordOfFirst(bytes + w * kWordBytes, left < kWordBytes ? left : kWordBytes);
-  }
-  return prefix;
-}
-
-// a to z take away 0x20 in every byte at once: a byte below 0x80 is a small
-// letter when its low seven bits, plus 0x80 - 'a', have the top bit set and,
-// plus 0x7F - 'z', do not (no carry reaches the next byte).
-KeyWord foldedWord(KeyWord bytes) {
-  KeyWord low = bytes & (kOnes * 0x7F);
-  KeyWord small = ((low + kOnes * (0x80 - 'a')) ^ (low + kOnes * (0x7F - 'z'))) & ~bytes & (kOnes * 0x80);
-  return bytes ^ (small >> 2);
-}
-
-template <uint32_t kWords>
-[[gnu::always_inline]] inline Prefix<kWords> folded(Prefix<kWords> prefix) {
-  for (KeyWord& word : prefix.words) word = foldedWord(word);
-  return prefix;
-}
-
-// The top 32 bits of a multiplicative hash of the caseless words.
-template <uint32_t kWords>
-[[gnu::always_inline]] inline uint32_t caselessHash(const Prefix<kWords>& prefix, uint32_t length) {
-  KeyWord hash = 0;
-  for (uint32_t w = 0; w < kWords; ++w) hash = (hash + (prefix.words[w] & kMasks.of[length].caseless[w])) * kMultiplier;
-  return static_cast<uint32_t>(hash >> (8 * kWordBytes - 32));
-}
-
-// Whether a line's first `length` bytes, folded, are the folded prefix given.
-template <uint32_t kWords>
-[[gnu::always_inline]] inline bool foldedPrefixIs(const uint8_t* lineBytes, const Prefix<kWords>& wanted,
-                                                  uint32_t length) {
-  Prefix<kWords> line = folded(prefixAt<kWords>(lineBytes));
-  for (uint32_t w = 0; w < kWords; ++w)
-    if ((line.words[w] ^ wanted.words[w]) & kMasks.of[length].prefix[w]) return false;
-  return true;
-}
-
 // An entry is a tag byte from the hash, 0 where the entry is empty, and a line
 // number (below 64081: 16 bits). The tags lie apart from the line numbers, so
 // that a probe reads only tags, and the line of an entry whose tag is the
-// hash's: a probe that meets another prefix seldom reads a line.
+// hash's: a probe that meets another prefix seldom reads a line (on DOS the
+// instructions of its compare, on a 64-bit machine the wait for its memory).
 struct Table {
-  uint8_t* tags;    ///< null until built
-  uint16_t* lines;  ///< the line of each entry whose tag is not 0
+  uint16_t* lines;  ///< null until built
+  uint8_t* tags;    ///< the tag of each entry
   uint32_t size;    ///< entries
   uint32_t bytes;   ///< taken from the heap
   bool refused;     ///< it did not fit: names of this length are scanned
 };
 static_assert(kMaxDescriptionLines <= 0x10000);
+
+constexpr uint32_t kEntryBytes = sizeof(uint16_t) + 1;
 
 // On a 64-bit machine every page of the heap costs its population: one and a
 // half entries a line. On DOS every instruction counts: two entries a line,
@@ -167,13 +163,16 @@ uint32_t entriesFor(uint32_t lines) { return kWordBytes == 8 ? lines + lines / 2
 
 // The hash's top bits choose the entry (for any table size), its second byte
 // the tag.
-uint32_t firstPlace(const Table& table, uint32_t hash) {
-  return static_cast<uint32_t>((uint64_t{hash} * table.size) >> 32);
-}
-uint32_t nextPlace(const Table& table, uint32_t at) { return at + 1 == table.size ? 0 : at + 1; }
-uint8_t tagOf(uint32_t hash) {
-  uint8_t tag = static_cast<uint8_t>(hash >> 8);
-  return tag == 0 ? 1 : tag;
+uint32_t firstPlace(uint32_t size, uint32_t hash) { return static_cast<uint32_t>((uint64_t{hash} * size) >> 32); }
+uint32_t nextPlace(uint32_t size, uint32_t at) { return at + 1 == size ? 0 : at + 1; }
+uint8_t tagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 8 | 1); }  // never 0: 7 bits of the hash
+
+bool isEmpty(const Table& table, uint32_t at) { return table.tags[at] == 0; }
+bool mayHold(const Table& table, uint32_t at, uint32_t hash) { return table.tags[at] == tagOf(hash); }
+uint32_t lineAt(const Table& table, uint32_t at) { return table.lines[at]; }
+void put(const Table& table, uint32_t at, uint32_t hash, uint32_t line) {
+  table.tags[at] = tagOf(hash);
+  table.lines[at] = static_cast<uint16_t>(line);
 }
 
 struct NameIndex {
@@ -185,9 +184,8 @@ NameIndex index = {};
 
 bool makeRoomForTable(Table& table) {
   uint32_t size = entriesFor(index.lines);
-  uint32_t bytes = size * (sizeof(uint16_t) + 1);
   int32_t freeBefore = platform::totalFreeMemory();
-  uint8_t* memory = platform::heapAcquire(bytes);  // the line numbers first: the heap aligns them
+  uint8_t* memory = platform::heapAcquire(size * kEntryBytes);  // the line numbers first: the heap aligns them
   table.refused = !memory;
   if (!memory) return false;
   table.bytes = static_cast<uint32_t>(freeBefore - platform::totalFreeMemory());
@@ -199,64 +197,42 @@ bool makeRoomForTable(Table& table) {
   return true;
 }
 
+// The entry where a prefix with this hash is, or where it would go: the first
+// empty one on its way, when no entry of its tag on the way holds a line that
+// has it.
+// `bytes` are the prefix's (a line's or a name's).
+[[gnu::always_inline]] inline uint32_t placeOf(const Table& table, uint32_t hash, const uint8_t* bytes,
+                                               const PrefixShape& shape) {
+  uint32_t at = firstPlace(table.size, hash);
+  for (; !isEmpty(table, at); at = nextPlace(table.size, at))
+    if (mayHold(table, at, hash) && sameFoldedPrefix(storedLineOf(lineAt(table, at)) + 1, bytes, shape)) break;
+  return at;
+}
+
 // In file order, so that each prefix keeps the first line that has it.
-template <uint32_t kWords>
-[[gnu::noinline]] void fillTable(const Table& table, uint32_t length) {
-  const uint8_t* heapStart = platform::heapAddressOf(0);
+void fillTable(Table& table, uint32_t length) {
+  const PrefixShape shape = shapeOf(length);
+  const uint8_t* const heapStart = platform::heapAddressOf(0);
   uint32_t line = 0;
   for (uint32_t block = 0; block < kBlockCount; ++block) {
-    SlotRun run = filledSlots(block);
+    const SlotRun run = filledSlots(block);
     for (const uint8_t* slot = run.first; slot != run.end; slot += kSlotBytes, ++line) {
       const uint8_t* stored = storedLineFrom(heapStart, slot);
       if (stored[0] < length) continue;
-      Prefix<kWords> prefix = prefixAt<kWords>(stored + 1);
-      uint32_t hash = caselessHash(prefix, length);
-      uint8_t tag = tagOf(hash);
-      for (uint32_t at = firstPlace(table, hash);; at = nextPlace(table, at)) {
-        if (table.tags[at] == 0) {
-          table.tags[at] = tag;
-          table.lines[at] = static_cast<uint16_t>(line);
-          break;
-        }
-        if (table.tags[at] == tag && foldedPrefixIs(storedLineOf(table.lines[at]) + 1, folded(prefix), length))
-          break;  // an earlier line has it
-      }
+      uint32_t hash = caselessHash(stored + 1, shape);
+      uint32_t at = placeOf(table, hash, stored + 1, shape);
+      if (!isEmpty(table, at)) continue;  // an earlier line has it
+      put(table, at, hash, line);
     }
   }
-}
-
-// `name` is folded, and zero past its length.
-template <uint32_t kWords>
-IndexAnswer findInTable(const Table& table, const Prefix<kWords>& name, uint32_t length, TextView& description) {
-  uint32_t hash = caselessHash(name, length);
-  uint8_t tag = tagOf(hash);
-  for (uint32_t at = firstPlace(table, hash); table.tags[at] != 0; at = nextPlace(table, at)) {
-    if (table.tags[at] != tag) continue;
-    const uint8_t* stored = storedLineOf(table.lines[at]);
-    if (foldedPrefixIs(stored + 1, name, length)) {
-      description = {stored + 1, stored[0]};
-      return IndexAnswer::found;
-    }
-  }
-  return IndexAnswer::none;
 }
 
 bool haveTable(uint32_t length) {
   Table& table = index.tables[length];
-  if (table.tags) return true;
+  if (table.lines) return true;
   if (table.refused || !makeRoomForTable(table)) return false;
-  switch (wordsFor(length)) {
-    case 1: fillTable<1>(table, length); break;
-    case 2: fillTable<2>(table, length); break;
-    case 3: if constexpr (kMaxWords >= 3) fillTable<3>(table, length); break;
-    default: if constexpr (kMaxWords >= 4) fillTable<4>(table, length); break;
-  }
+  fillTable(table, length);
   return true;
-}
-
-template <uint32_t kWords>
-IndexAnswer findName(const Table& table, const uint8_t* name, uint32_t length, TextView& description) {
-  return findInTable(table, folded(prefixOfName<kWords>(name, length)), length, description);
 }
 
 }  // namespace
@@ -275,20 +251,25 @@ IndexAnswer lookUpInIndex(TextView name, TextView& description) {
   }
   if (!haveTable(length)) return IndexAnswer::cannotTell;
 
-  const Table& table = index.tables[length];
-  switch (wordsFor(length)) {
-    case 1: return findName<1>(table, name.bytes, length, description);
-    case 2: return findName<2>(table, name.bytes, length, description);
-    case 3: if constexpr (kMaxWords >= 3) return findName<3>(table, name.bytes, length, description); break;
-    default: if constexpr (kMaxWords >= 4) return findName<4>(table, name.bytes, length, description); break;
+  const PrefixShape shape = shapeOf(length);
+  KeyWord words[kMaxWords];
+  for (uint32_t w = 0; w < shape.words; ++w) {
+    uint32_t left = length - w * kWordBytes;
+    words[w] = wordOfFirst(name.bytes + w * kWordBytes, left < kWordBytes ? left : kWordBytes);
   }
-  return IndexAnswer::cannotTell;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
+  const Table& table = index.tables[length];
+  uint32_t at = placeOf(table, caselessHash(bytes, shape), bytes, shape);
+  if (isEmpty(table, at)) return IndexAnswer::none;
+  const uint8_t* stored = storedLineOf(lineAt(table, at));
+  description = {stored + 1, stored[0]};
+  return IndexAnswer::found;
 }
 
 NameIndexUse nameIndexUse() {
   NameIndexUse use = {0, 0, 0};
   for (const Table& table : index.tables) {
-    if (table.tags) {
+    if (table.lines) {
       ++use.tables;
       use.tableBytes += table.bytes;
     }

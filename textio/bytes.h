@@ -12,11 +12,12 @@ namespace textio {
   return static_cast<const uint8_t*>(__builtin_memchr(from, byte, static_cast<size_t>(end - from)));
 }
 
-inline void copyBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
+// Inlined, so that a copy of a known size (a word, a slot) is a move.
+[[gnu::always_inline]] inline void copyBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
   if (count) __builtin_memcpy(into, from, count);
 }
 
-inline void fillBytes(uint8_t* into, uint8_t byte, uint32_t count) {
+[[gnu::always_inline]] inline void fillBytes(uint8_t* into, uint8_t byte, uint32_t count) {
   if (count) __builtin_memset(into, byte, count);
 }
 
