@@ -34,7 +34,7 @@ $(OUT)/obj/%.o: $(SRC)/%.cpp $(DEPS)
 
 $(OUT)/obj/%.S.o: $(SRC)/%.S $(DEPS)
 	@mkdir -p $(dir $@)
-	$(CXX16) -m16 -c $< -o $@
+	$(CXX16) -m16 -I$(SRC) -MMD -c $< -o $@
 
 $(OUT)/obj/main-real.o: $(SRC)/programs/dos.cpp $(DEPS)
 	@mkdir -p $(dir $@)

@@ -6,6 +6,7 @@
 // runs in real mode. Data, extra and stack segments are one selector of our
 // own with our segment's base and a 4 GiB limit, so pointers keep their
 // meaning: offsets from the program's segment, reaching all of memory.
+#include "platform/dos/layout.h"
 
         .code16
         .text
@@ -20,11 +21,11 @@ namefitEnterDpmi:
         pushl   %esi
         pushl   %edi
         push    %es
-        mov     $0x1687, %ax
+        mov     $0x1687, %ax            // the host's switch entry
         int     $0x2F
         test    %ax, %ax
         jnz     noHost
-        and     $1, %bx                 // the host takes 32-bit clients (HDPMI32) or 16-bit ones
+        and     $kDpmi32BitClients, %bx  // the host takes 32-bit clients (HDPMI32) or 16-bit ones
         mov     %bx, clientWidth
         mov     %di, switchEntry
         mov     %es, switchEntry + 2
@@ -40,7 +41,7 @@ namefitEnterDpmi:
         jc      noHost
 
         // Protected mode now; ES holds a selector for our PSP, SS and DS ours with 64 KiB.
-        xorl    %eax, %eax              // one descriptor: base = our segment, limit 4 GiB
+        xorl    %eax, %eax              // 0000h, one descriptor: base = our segment, limit 4 GiB
         mov     $1, %cx
         int     $0x31
         jc      refused
@@ -49,12 +50,12 @@ namefitEnterDpmi:
         shll    $4, %edx
         movl    %edx, %ecx
         shrl    $16, %ecx
-        mov     $0x0007, %ax
+        mov     $0x0007, %ax            // its base
         int     $0x31
         jc      refused
         mov     $0xFFFF, %cx
         mov     $0xFFFF, %dx
-        mov     $0x0008, %ax
+        mov     $0x0008, %ax            // its limit
         int     $0x31
         jnc     2f
         // A host that keeps descriptors inside the 4 GiB: the largest limit from our base.
@@ -62,8 +63,8 @@ namefitEnterDpmi:
         shll    $4, %edx
         negl    %edx
         decl    %edx
-        orl     $0xFFF, %edx
-        subl    $0x1000, %edx
+        orl     $kPageBytes - 1, %edx
+        subl    $kPageBytes, %edx
         movl    %edx, %ecx
         shrl    $16, %ecx
         mov     $0x0008, %ax
@@ -90,49 +91,33 @@ refused:
         push    %ds
         pop     %es
         mov     namefitCodeSegment, %ax
-        mov     %ax, refusedCall + 0x24
-        mov     $0x0300, %ax
+        mov     %ax, refusedCall + kRealCallDs
+        mov     $0x0300, %ax            // simulate int 21h
         mov     $0x21, %bx
         xor     %cx, %cx
         movl    $refusedCall, %edi
         int     $0x31
-        mov     $0x4CFE, %ax
+        mov     $0x4C00 | kExitCannotRun, %ax
         int     $0x21
 refusedMessage:
         .ascii  "The DPMI host gave no 4 GiB data segment\r\n"
 refusedMessageEnd:
 
-// ---- Int 31h from C++: eax, ebx, ecx, edx, esi, edi in a record, loaded,
-// the call made, stored back; returns the carry (1: the host refused).
+// ---- Int 31h from C++: EAX to EDI in a record (kHostAx...), loaded, the
+// call made, stored back; returns the carry (1: the host refused).
         .globl  namefitCallHost
 namefitCallHost:
+        saveCalleeRegisters
+        movl    kFirstArgument(%esp), %ebp
         pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        movl    20(%esp), %ebp
-        pushl   %ebp
-        movl    0(%ebp), %eax
-        movl    4(%ebp), %ebx
-        movl    8(%ebp), %ecx
-        movl    12(%ebp), %edx
-        movl    16(%ebp), %esi
-        movl    20(%ebp), %edi
+        generalRegisters load, kHost, %ebp, e
         int     $0x31
         popl    %ebp
-        movl    %eax, 0(%ebp)
-        movl    %ebx, 4(%ebp)
-        movl    %ecx, 8(%ebp)
-        movl    %edx, 12(%ebp)
-        movl    %esi, 16(%ebp)
-        movl    %edi, 20(%ebp)
+        generalRegisters store, kHost, %ebp, e
         sbbl    %eax, %eax
         negl    %eax
         cld
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restoreCalleeRegisters
         retl
 
 // ---- Int 23h for a client, run in real mode by DOS: notes the Ctrl-C for
@@ -153,7 +138,15 @@ clientWidth:
 switchEntry:
         .word   0, 0
 refusedCall:                            // int 21h 40h: the message to standard output
-        .long   0, 0, 0, 0, 1, refusedMessage, refusedMessageEnd - refusedMessage, 0x4000
-        .word   0x0202, 0, 0, 0, 0, 0, 0, 0, 0
+        .long   0, 0, 0, 0              // EDI, ESI, EBP, reserved
+        .long   1                       // EBX: standard output
+        .long   refusedMessage          // EDX
+        .long   refusedMessageEnd - refusedMessage  // ECX
+        .long   0x4000                  // EAX
+        .word   kFlagsInterrupt | kFlagsAlwaysOne
+        .word   0, 0, 0, 0, 0, 0, 0, 0  // ES, DS (set when it is made), FS, GS, CS:IP, SS:SP (the host's)
+        .if     . - refusedCall != kRealCallBytes
+        .error  "the host reads kRealCallBytes"
+        .endif
 
         .section .note.GNU-stack, "", @progbits
