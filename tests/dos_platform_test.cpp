@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/files.h"
+#include "platform/dos/interrupts.h"
 #include "platform/profile.h"
 
 namespace {

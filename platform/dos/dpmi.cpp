@@ -22,8 +22,10 @@
 //           must not end inside an interrupt reflected from real mode);
 //   end:    int 21h 4Ch in protected mode, so that the host frees its
 //           descriptors and memory, then ends the program in real mode.
-#include "platform/dos/dos.h"
-#include "platform/dos/flat_mode.h"
+#include "platform/dos/dpmi.h"
+
+#include "platform/dos/interrupts.h"
+#include "platform/dos/layout.h"
 
 extern "C" {
 uint16_t namefitEnterDpmi();
@@ -42,13 +44,19 @@ namespace {
 struct HostRegisters {
   uint32_t eax, ebx, ecx, edx, esi, edi;
 };
+static_assert(offsetof(HostRegisters, eax) == kHostAx && offsetof(HostRegisters, ebx) == kHostBx &&
+              offsetof(HostRegisters, ecx) == kHostCx && offsetof(HostRegisters, edx) == kHostDx &&
+              offsetof(HostRegisters, esi) == kHostSi && offsetof(HostRegisters, edi) == kHostDi);
 
 /// The host's record of a simulated real-mode call.
 struct RealModeCall {
   uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
   uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
 };
-static_assert(__builtin_offsetof(RealModeCall, ss) == 0x30, "the host reads 32h bytes");
+static_assert(offsetof(RealModeCall, edi) == kRealCallEdi && offsetof(RealModeCall, ebx) == kRealCallEbx &&
+              offsetof(RealModeCall, edx) == kRealCallEdx && offsetof(RealModeCall, ecx) == kRealCallEcx &&
+              offsetof(RealModeCall, eax) == kRealCallEax && offsetof(RealModeCall, flags) == kRealCallFlags &&
+              offsetof(RealModeCall, ds) == kRealCallDs && offsetof(RealModeCall, ss) + 2 == kRealCallBytes);
 
 /// The host's answer to 0500h: the largest free block first.
 struct FreeMemoryInformation {
@@ -59,7 +67,6 @@ struct FreeMemoryInformation {
 constexpr uint16_t kSimulateInterrupt = 0x0300, kCallFar = 0x0301;
 constexpr uint16_t kFreeMemoryInformation = 0x0500, kAllocate = 0x0501, kFree = 0x0502;
 constexpr uint16_t kHostInfo = 0x1687;
-constexpr uint16_t kInterruptsOn = 0x0202;
 
 constexpr char kRefusedMessage[] = "The DPMI host refused to run this program\r\n";
 
@@ -90,10 +97,6 @@ void enter() {
 // mode, where it is the host's way out for a client.
 void leave() {}
 
-// Our data selector's base is the program's segment, as unreal mode's is.
-uint32_t linearAddressOf(const void* at) { return kUnrealMode.linearAddressOf(at); }
-uint8_t* pointerAt(uint32_t linear) { return kUnrealMode.pointerAt(linear); }
-
 RealModeCall recordOf(const RawRegisters& raw) {
   RealModeCall c = {};
   c.eax = raw.ax;
@@ -104,7 +107,7 @@ RealModeCall recordOf(const RawRegisters& raw) {
   c.edi = raw.di;
   c.ds = raw.ds;
   c.es = raw.es;
-  c.flags = kInterruptsOn;
+  c.flags = kFlagsInterrupt | kFlagsAlwaysOne;
   return c;
 }
 
@@ -127,7 +130,7 @@ void simulate(uint16_t function, uint8_t number, RawRegisters& registers, uint32
   c.cs = static_cast<uint16_t>(entry >> 16);
   c.ip = static_cast<uint16_t>(entry);
   HostRegisters r = {function, number, 0, 0, 0, offsetOf(&c)};
-  if (!host(r)) c.flags |= 1;
+  if (!host(r)) c.flags |= kFlagsCarry;
   takeBack(c, registers);
   if (namefitClientBreak) {  // DOS gave our real-mode handler a Ctrl-C meanwhile
     namefitClientBreak = 0;
@@ -165,29 +168,20 @@ void releaseExtended() {
   memory.held = false;
 }
 
-// The program's one buffer below 1 MiB, in its own segment, where every mode
-// that shares the segment's layout finds it.
-MemoryBlock bounceBuffer() { return kUnrealMode.bounceBuffer(); }
-
 }  // namespace
 }  // namespace dpmi
 
 using namespace dpmi;
 
 const FlatMode kDpmiMode = {
-    .name = "DPMI",
     .present = present,
     .enter = enter,
     .leave = leave,
     .regain = nullptr,  // the host's selectors keep their limits
-    .linearAddressOf = dpmi::linearAddressOf,
-    .pointerAt = dpmi::pointerAt,
     .callInterrupt = dpmi::callInterrupt,
     .callFar = dpmi::callFar,
-    .extendedFree = extendedFree,
     .reserveExtended = reserveExtended,
     .releaseExtended = releaseExtended,
-    .bounceBuffer = bounceBuffer,
     .breakHandler = namefitClientBreakHandler,
 };
 

@@ -1,22 +1,21 @@
 // The real machine behind the seam of dos.h: our pointers as DOS's segment and
-// offset, the call out through the flat mode, its bounce buffer, the handlers'
-// real-mode addresses.
+// offset, the call out through the flat mode, the bounce buffer, the handlers'
+// real-mode addresses, and the refusal to run.
 #include "platform/dos/machine.h"
 
 #include "platform/dos/dos.h"
 #include "platform/dos/flat_mode.h"
-
-extern "C" {
-void namefitBreakHandler();
-void namefitCriticalHandler();
-void namefitHookTermination();
-extern uint16_t namefitCodeSegment;
-}
+#include "platform/dos/interrupts.h"
+#include "platform/dos/start.h"
 
 namespace platform::dos {
 namespace {
 
 constexpr uint32_t kFirstMebibyte = 0x100000;
+
+// Below 1 MiB in our own segment, where DOS reaches it in every mode.
+constexpr uint16_t kBounceBytes = 16384;
+alignas(16) uint8_t bounce[kBounceBytes];
 
 struct FarAddress {
   uint16_t segment;
@@ -58,7 +57,7 @@ void takeBack(const RawRegisters& raw, Registers& r) {
   r.di = raw.di;
   r.ds = raw.ds;
   r.es = raw.es;
-  r.carry = (raw.flags & 1) != 0;
+  r.carry = (raw.flags & kFlagsCarry) != 0;
 }
 
 void callDos(Registers& r) {
@@ -71,9 +70,13 @@ bool reachable(const void* at, uint32_t bytes) { return linearAddressOf(at) + by
 
 }  // namespace
 
-uint32_t linearAddressOf(const void* at) { return flatMode->linearAddressOf(at); }
+uint32_t linearAddressOf(const void* at) {
+  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
+}
 
-uint8_t* pointerAt(uint32_t linear) { return flatMode->pointerAt(linear); }
+uint8_t* pointerAt(uint32_t linear) {
+  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
+}
 
 // From the first step on, a termination DOS carries out itself gives back what
 // we took (start.S's terminate handler); the handlers go in before any memory
@@ -81,14 +84,20 @@ uint8_t* pointerAt(uint32_t linear) { return flatMode->pointerAt(linear); }
 void setUpMachine() {
   namefitHookTermination();
   chooseFlatMode();
-  MemoryBlock bounce = flatMode->bounceBuffer();
   machine = {callDos,
              reachable,
-             bounce.base,
-             static_cast<uint16_t>(bounce.bytes),
+             bounce,
+             kBounceBytes,
              farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
   installHandlers();
+}
+
+void refuseToRun(const char* message, uint16_t length) {
+  RawRegisters r = {static_cast<uint16_t>(kWrite << 8), kStandardOutput, length,
+                    static_cast<uint16_t>(reinterpret_cast<uint32_t>(message)), 0, 0, namefitCodeSegment, 0, 0};
+  callInterrupt(0x21, r);
+  endProcess(kExitCannotRun);
 }
 
 }  // namespace platform::dos

@@ -1,17 +1,26 @@
-// The DOS build's own view of the machine: addresses, the raw register frame
-// start.S works on, and the calls that only the real machine makes.
+// The real machine behind the seam of dos.h: our pointers as linear
+// addresses, the raw register frame of every call out, the way in and the refusal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/dos/layout.h"
 
 namespace platform::dos {
 
-/// The frame start.S loads before a call and stores after it.
+/// A call's registers as the assembly loads them before a call and stores them after it.
 struct RawRegisters {
   uint16_t ax, bx, cx, dx, si, di, ds, es, flags;
 };
+static_assert(offsetof(RawRegisters, ax) == kFrameAx && offsetof(RawRegisters, bx) == kFrameBx &&
+              offsetof(RawRegisters, cx) == kFrameCx && offsetof(RawRegisters, dx) == kFrameDx &&
+              offsetof(RawRegisters, si) == kFrameSi && offsetof(RawRegisters, di) == kFrameDi &&
+              offsetof(RawRegisters, ds) == kFrameDs && offsetof(RawRegisters, es) == kFrameEs &&
+              offsetof(RawRegisters, flags) == kFrameFlags && sizeof(RawRegisters) == kFrameBytes);
 
-/// Our pointers as linear addresses and back, through the flat mode in use.
+/// Our pointers as linear addresses and back. In every flat mode a pointer is
+/// an offset from the .COM's segment: `linear address - (CS << 4)`.
 uint32_t linearAddressOf(const void* at);
 uint8_t* pointerAt(uint32_t linear);
 
@@ -19,15 +28,8 @@ uint8_t* pointerAt(uint32_t linear);
 /// behind the seam of dos.h and installs the int 23h and 24h handlers.
 void setUpMachine();
 
-// The heap's memory, reserved once before the run starts.
-/// NAMEFIT.COM: the largest block of conventional memory DOS still has.
-void reserveConventionalMemory();
-/// NAMEFITX.COM: up to 16 MiB of extended memory; false when the machine has none to give.
-bool reserveExtendedMemory();
-/// Gives the extended memory back; DOS frees conventional memory by itself.
-void releaseExtendedMemory();
-
-/// Writes a one-line message to standard output and ends with status 254.
+/// Writes a one-line message to standard output and ends with kExitCannotRun;
+/// also before a flat mode is entered (the message lies in our own segment).
 [[noreturn]] void refuseToRun(const char* message, uint16_t length);
 
 }  // namespace platform::dos

@@ -4,7 +4,7 @@
 //
 // The compiler's code is 32-bit-register code in real mode (g++ -m16): it needs
 // a 386. Flat access to memory is the business of the flat mode the C++ code
-// chooses (flat_modes.cpp); up to the processor test this file is 8086 code.
+// chooses (flat_mode.cpp); up to the processor test this file is 8086 code.
 
 #undef i386  // the compiler predefines it; here it names the processor
 #include "platform/dos/layout.h"

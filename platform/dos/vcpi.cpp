@@ -22,7 +22,11 @@
 //           extended memory is the XMS driver's (the manager's own, or HimemX
 //           below Jemm386), locked, its pages mapped at 4 MiB by page tables of
 //           ours in another such block (NAMEFITX.COM only).
-#include "platform/dos/flat_mode.h"
+#include "platform/dos/vcpi.h"
+
+#include "platform/dos/dos.h"
+#include "platform/dos/layout.h"
+#include "platform/dos/start.h"
 #include "platform/dos/xms.h"
 
 extern "C" {
@@ -39,12 +43,9 @@ namespace platform::dos {
 namespace vcpi {
 namespace {
 
-constexpr uint8_t kAllocate = 0x48;
-constexpr uint32_t kPageBytes = 4096;
 constexpr uint16_t kPageParagraphs = kPageBytes / 16;
-constexpr uint32_t kPagesPerTable = 1024;
+constexpr uint32_t kPagesPerTable = kPageBytes / kPageEntryBytes;
 constexpr uint32_t kTableSpan = kPagesPerTable * kPageBytes;  // 4 MiB
-constexpr uint32_t kPageFlags = 7;                            // present, writable, user
 constexpr uint32_t kHeapLinear = kTableSpan;                  // the heap's mapping: from 4 MiB up
 constexpr uint16_t kHeapTables = 5;                           // 16 MiB, not page-aligned
 
@@ -55,14 +56,9 @@ struct VcpiState {
 };
 VcpiState vcpi = {};
 
-// Pointers mean what they mean in unreal mode: the same segment base.
-uint32_t linearAddressOf(const void* at) { return kUnrealMode.linearAddressOf(at); }
-uint8_t* pointerAt(uint32_t linear) { return kUnrealMode.pointerAt(linear); }
-MemoryBlock bounceBuffer() { return kUnrealMode.bounceBuffer(); }
-
 void callDown(uint8_t number, RawRegisters& registers) {
   if (!vcpi.active) return callRealModeInterrupt(number, registers);
-  uint32_t vector = *reinterpret_cast<uint32_t*>(pointerAt(static_cast<uint32_t>(number) * 4));
+  uint32_t vector = *reinterpret_cast<uint32_t*>(pointerAt(number * kVectorBytes));
   namefitVcpiCallDown(&registers, vector, 1);
 }
 
@@ -77,7 +73,7 @@ uint16_t allocateAligned(uint16_t paragraphs) {
   RawRegisters r = {static_cast<uint16_t>(kAllocate << 8), static_cast<uint16_t>(paragraphs + kPageParagraphs - 1),
                     0, 0, 0, 0, 0, 0, 0};
   callDown(0x21, r);
-  if (r.flags & 1) return 0;
+  if (r.flags & kFlagsCarry) return 0;
   return static_cast<uint16_t>((r.ax + kPageParagraphs - 1) & ~(kPageParagraphs - 1));
 }
 
@@ -142,19 +138,14 @@ bool reserveExtended(uint32_t most, MemoryBlock& block) {
 }  // namespace vcpi
 
 const FlatMode kVcpiMode = {
-    .name = "VCPI",
     .present = vcpi::present,
     .enter = vcpi::enter,
     .leave = vcpi::leave,
     .regain = nullptr,  // our own descriptors: nothing outside the program reloads them
-    .linearAddressOf = vcpi::linearAddressOf,
-    .pointerAt = vcpi::pointerAt,
     .callInterrupt = vcpi::callDown,
     .callFar = vcpi::callFarDown,
-    .extendedFree = xms::largestFree,
     .reserveExtended = vcpi::reserveExtended,
     .releaseExtended = xms::release,
-    .bounceBuffer = vcpi::bounceBuffer,
     .breakHandler = namefitVcpiBreakHandler,
 };
 

@@ -1,6 +1,8 @@
 // The XMS driver: found through int 2Fh, called at its far entry point.
 #include "platform/dos/xms.h"
 
+#include "platform/dos/layout.h"
+
 // Also read by start.S's terminate handler, which releases them when DOS ends
 // the program by itself.
 extern "C" {
@@ -13,9 +15,6 @@ namespace platform::dos::xms {
 namespace {
 
 constexpr uint16_t kInstalled = 0x80;
-// Driver functions (AH).
-constexpr uint8_t kEnableA20 = 0x05, kDisableA20 = 0x06, kLargestFree = 0x08, kAllocate = 0x09;
-constexpr uint8_t kFree = 0x0A, kLock = 0x0C, kUnlock = 0x0D;
 
 RawRegisters call(uint8_t function, uint16_t dx = 0) {
   RawRegisters r = {static_cast<uint16_t>(function << 8), 0, 0, dx, 0, 0, 0, 0, 0};
@@ -36,38 +35,36 @@ bool findDriver() {
 
 }  // namespace
 
-uint32_t largestFree() { return findDriver() ? static_cast<uint32_t>(call(kLargestFree).ax) * 1024 : 0; }
-
 bool reserve(uint32_t most, MemoryBlock& block) {
   block = {nullptr, 0};
   if (!findDriver()) return false;
-  uint32_t largest = call(kLargestFree).ax;
+  uint32_t largest = call(kXmsLargestFree).ax;
   uint16_t kibibytes = static_cast<uint16_t>(largest < most / 1024 ? largest : most / 1024);
   if (kibibytes == 0) return true;  // a driver with nothing free: every request fails (203)
-  RawRegisters allocated = call(kAllocate, kibibytes);
+  RawRegisters allocated = call(kXmsAllocate, kibibytes);
   if (allocated.ax != 1) return true;
-  RawRegisters locked = call(kLock, allocated.dx);
+  RawRegisters locked = call(kXmsLock, allocated.dx);
   if (locked.ax != 1) {
-    call(kFree, allocated.dx);
+    call(kXmsFree, allocated.dx);
     return true;
   }
   namefitXmsHandle = allocated.dx;
-  if (call(kEnableA20).ax != 1) {  // the address line above 1 MiB, for as long as we run
+  if (call(kXmsEnableA20).ax != 1) {  // the address line above 1 MiB, for as long as we run
     release();
     return true;
   }
   namefitA20Enabled = 1;
-  block = {flatMode->pointerAt(static_cast<uint32_t>(locked.dx) << 16 | locked.bx), static_cast<uint32_t>(kibibytes) * 1024};
+  block = {pointerAt(static_cast<uint32_t>(locked.dx) << 16 | locked.bx), static_cast<uint32_t>(kibibytes) * 1024};
   return true;
 }
 
 void release() {
   if (namefitXmsHandle) {
-    call(kUnlock, namefitXmsHandle);  // a locked block is not freed
-    call(kFree, namefitXmsHandle);
+    call(kXmsUnlock, namefitXmsHandle);  // a locked block is not freed
+    call(kXmsFree, namefitXmsHandle);
     namefitXmsHandle = 0;
   }
-  if (namefitA20Enabled) call(kDisableA20);  // the driver counts enables: ours goes back
+  if (namefitA20Enabled) call(kXmsDisableA20);  // the driver counts enables: ours goes back
   namefitA20Enabled = 0;
 }
 

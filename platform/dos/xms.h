@@ -8,8 +8,6 @@
 
 namespace platform::dos::xms {
 
-/// Bytes of the largest free block; 0 without a driver.
-uint32_t largestFree();
 /// Up to `most` bytes (at most 64 MiB), locked, A20 enabled; false without a driver.
 bool reserve(uint32_t most, MemoryBlock& block);
 /// Unlocks and frees the block and gives back our A20 enable; harmless when none is held.

@@ -2,13 +2,10 @@
 // one present here is entered; without one the program refuses to run.
 #include "platform/dos/flat_mode.h"
 
-extern "C" {
-void namefitCallInterrupt21(platform::dos::RawRegisters* registers);
-void namefitCallInterrupt2F(platform::dos::RawRegisters* registers);
-void namefitCallInterrupt67(platform::dos::RawRegisters* registers);
-void namefitCallFar(platform::dos::RawRegisters* registers);
-extern uint32_t namefitFarTarget;
-}
+#include "platform/dos/dpmi.h"
+#include "platform/dos/start.h"
+#include "platform/dos/unreal.h"
+#include "platform/dos/vcpi.h"
 
 namespace platform::dos {
 
