@@ -6,6 +6,13 @@
 // runs in real mode. Data, extra and stack segments are one selector of our
 // own with our segment's base and a 4 GiB limit, so pointers keep their
 // meaning: offsets from the program's segment, reaching all of memory.
+//
+// That selector is a 32-bit (B=1) stack segment for either client width. The
+// compiler's code addresses the stack through the whole ESP, and coming back
+// from ring 0 to a 16-bit stack segment the processor restores only SP: the
+// upper half keeps whatever the host's ring-0 stack had there. Some hosts
+// keep that half clear on purpose; with B=1 every host must give ESP back
+// whole, and ours never has a nonzero upper half.
 #include "platform/dos/layout.h"
 
         .code16
@@ -70,8 +77,15 @@ namefitEnterDpmi:
         mov     $0x0008, %ax
         int     $0x31
         jc      refused
-2:      mov     %bx, %ds
-        mov     %bx, %ss                // same base: SP stays valid
+2:      larl    %bx, %ecx               // the host's access rights, as it set them
+        shrl    $8, %ecx                // CL: the access byte; CH: granularity and the rest
+        orb     $kDefaultBig, %ch       // a 32-bit stack segment
+        mov     $0x0009, %ax
+        int     $0x31
+        jc      refused
+        mov     %bx, %ds
+        mov     %bx, %ss                // same base: SP stays valid...
+        movzwl  %sp, %esp               // ...and from here on all of ESP (the next instruction after SS: no interrupt between)
         mov     %bx, %fs
         mov     %bx, %gs
         mov     $1, %ax
@@ -85,7 +99,7 @@ noHost:
         popl    %esi
         popl    %ebx
         retl
-// Protected mode but no flat segment: nothing can run. Tell DOS through the
+// Protected mode but no flat 32-bit segment: nothing can run. Tell DOS through the
 // host (DS is still the host's selector for our segment) and end here.
 refused:
         push    %ds
@@ -100,7 +114,7 @@ refused:
         mov     $0x4C00 | kExitCannotRun, %ax
         int     $0x21
 refusedMessage:
-        .ascii  "The DPMI host gave no 4 GiB data segment\r\n"
+        .ascii  "The DPMI host gave no 4 GiB 32-bit data segment\r\n"
 refusedMessageEnd:
 
 // ---- Int 31h from C++: EAX to EDI in a record (kHostAx...), loaded, the
