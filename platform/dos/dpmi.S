@@ -117,17 +117,18 @@ refusedMessage:
         .ascii  "The DPMI host gave no 4 GiB 32-bit data segment\r\n"
 refusedMessageEnd:
 
-// ---- Int 31h from C++: EAX to EDI in a record (kHostAx...), loaded, the
-// call made, stored back; returns the carry (1: the host refused).
+// ---- Int 31h from C++: EAX to EDI of a call's frame loaded, the call made,
+// stored back (its segments and flags neither); returns the carry (1: the
+// host refused).
         .globl  namefitCallHost
 namefitCallHost:
         saveCalleeRegisters
         movl    kFirstArgument(%esp), %ebp
         pushl   %ebp
-        generalRegisters load, kHost, %ebp, e
+        generalRegisters load, %ebp
         int     $0x31
         popl    %ebp
-        generalRegisters store, kHost, %ebp, e
+        generalRegisters store, %ebp
         sbbl    %eax, %eax
         negl    %eax
         cld

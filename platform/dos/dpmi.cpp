@@ -29,8 +29,8 @@
 
 extern "C" {
 uint16_t namefitEnterDpmi();
-/// Int 31h with the six registers of a HostRegisters record; returns the carry.
-uint32_t namefitCallHost(void* registers);
+/// Int 31h with EAX to EDI of the frame; returns the carry.
+uint32_t namefitCallHost(platform::dos::RawRegisters* registers);
 void namefitClientBreakHandler();
 /// Set by namefitClientBreakHandler when DOS gives it a Ctrl-C.
 extern volatile uint8_t namefitClientBreak;
@@ -39,14 +39,6 @@ extern volatile uint8_t namefitClientBreak;
 namespace platform::dos {
 namespace dpmi {
 namespace {
-
-/// What the host's int 31h takes and gives back (dpmi.S loads and stores it).
-struct HostRegisters {
-  uint32_t eax, ebx, ecx, edx, esi, edi;
-};
-static_assert(offsetof(HostRegisters, eax) == kHostAx && offsetof(HostRegisters, ebx) == kHostBx &&
-              offsetof(HostRegisters, ecx) == kHostCx && offsetof(HostRegisters, edx) == kHostDx &&
-              offsetof(HostRegisters, esi) == kHostSi && offsetof(HostRegisters, edi) == kHostDi);
 
 /// The host's record of a simulated real-mode call.
 struct RealModeCall {
@@ -76,14 +68,15 @@ struct HostMemory {
 };
 HostMemory memory = {};
 
-bool host(HostRegisters& r) { return namefitCallHost(&r) == 0; }
+/// Int 31h: EAX to EDI in and out.
+bool host(RawRegisters& r) { return namefitCallHost(&r) == 0; }
 
 uint32_t offsetOf(const void* at) { return reinterpret_cast<uint32_t>(at); }
 
 bool present() {
   RawRegisters r = {kHostInfo, 0, 0, 0, 0, 0, 0, 0, 0};
   callRealModeInterrupt(0x2F, r);
-  return r.ax == 0;
+  return low(r.eax) == 0;
 }
 
 // A host that refuses the switch leaves us in real mode, where no mode is in use.
@@ -99,12 +92,12 @@ void leave() {}
 
 RealModeCall recordOf(const RawRegisters& raw) {
   RealModeCall c = {};
-  c.eax = raw.ax;
-  c.ebx = raw.bx;
-  c.ecx = raw.cx;
-  c.edx = raw.dx;
-  c.esi = raw.si;
-  c.edi = raw.di;
+  c.eax = raw.eax;
+  c.ebx = raw.ebx;
+  c.ecx = raw.ecx;
+  c.edx = raw.edx;
+  c.esi = raw.esi;
+  c.edi = raw.edi;
   c.ds = raw.ds;
   c.es = raw.es;
   c.flags = kFlagsInterrupt | kFlagsAlwaysOne;
@@ -112,12 +105,12 @@ RealModeCall recordOf(const RawRegisters& raw) {
 }
 
 void takeBack(const RealModeCall& c, RawRegisters& raw) {
-  raw.ax = static_cast<uint16_t>(c.eax);
-  raw.bx = static_cast<uint16_t>(c.ebx);
-  raw.cx = static_cast<uint16_t>(c.ecx);
-  raw.dx = static_cast<uint16_t>(c.edx);
-  raw.si = static_cast<uint16_t>(c.esi);
-  raw.di = static_cast<uint16_t>(c.edi);
+  raw.eax = c.eax;
+  raw.ebx = c.ebx;
+  raw.ecx = c.ecx;
+  raw.edx = c.edx;
+  raw.esi = c.esi;
+  raw.edi = c.edi;
   raw.ds = c.ds;
   raw.es = c.es;
   raw.flags = c.flags;
@@ -129,7 +122,7 @@ void simulate(uint16_t function, uint8_t number, RawRegisters& registers, uint32
   RealModeCall c = recordOf(registers);
   c.cs = static_cast<uint16_t>(entry >> 16);
   c.ip = static_cast<uint16_t>(entry);
-  HostRegisters r = {function, number, 0, 0, 0, offsetOf(&c)};
+  RawRegisters r = {function, number, 0, 0, 0, offsetOf(&c), 0, 0, 0};
   if (!host(r)) c.flags |= kFlagsCarry;
   takeBack(c, registers);
   if (namefitClientBreak) {  // DOS gave our real-mode handler a Ctrl-C meanwhile
@@ -144,7 +137,7 @@ void callFar(uint32_t entry, RawRegisters& registers) { simulate(kCallFar, 0, re
 
 uint32_t extendedFree() {
   FreeMemoryInformation information = {};
-  HostRegisters r = {kFreeMemoryInformation, 0, 0, 0, 0, offsetOf(&information)};
+  RawRegisters r = {kFreeMemoryInformation, 0, 0, 0, 0, offsetOf(&information), 0, 0, 0};
   return host(r) ? information.largestBlock : 0;
 }
 
@@ -153,7 +146,7 @@ bool reserveExtended(uint32_t most, MemoryBlock& block) {
   uint32_t largest = extendedFree();
   uint32_t bytes = largest < most ? largest : most;
   if (bytes == 0) return true;  // a host with nothing free: every request fails (203)
-  HostRegisters r = {kAllocate, bytes >> 16, bytes & 0xFFFF, 0, 0, 0};
+  RawRegisters r = {kAllocate, bytes >> 16, bytes & 0xFFFF, 0, 0, 0, 0, 0, 0};
   if (!host(r)) return true;
   memory.handle = (r.esi & 0xFFFF) << 16 | (r.edi & 0xFFFF);
   memory.held = true;
@@ -163,7 +156,7 @@ bool reserveExtended(uint32_t most, MemoryBlock& block) {
 
 void releaseExtended() {
   if (!memory.held) return;
-  HostRegisters r = {kFree, 0, 0, 0, memory.handle >> 16, memory.handle & 0xFFFF};
+  RawRegisters r = {kFree, 0, 0, 0, memory.handle >> 16, memory.handle & 0xFFFF, 0, 0, 0};
   host(r);
   memory.held = false;
 }

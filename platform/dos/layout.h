@@ -46,25 +46,18 @@ NAMEFIT_NAME(kFlagsInterrupt, 0x0200)
 NAMEFIT_NAME(kFlags8086Nibble, 0xF000)    // bits 12-15: always set on an 8086 or 80186, clear on an 80286 in real mode
 NAMEFIT_NAME(kCr0ProtectionEnable, 0x01)  // CR0 and the machine status word, bit 0
 
-// ---- A call's registers (RawRegisters in machine.h): 16 bits each.
+// ---- A call's registers (RawRegisters in machine.h): EAX to EDI, 32 bits
+// each, then DS, ES and the flags, 16 bits each.
 NAMEFIT_NAME(kFrameAx, 0)
-NAMEFIT_NAME(kFrameBx, 2)
-NAMEFIT_NAME(kFrameCx, 4)
-NAMEFIT_NAME(kFrameDx, 6)
-NAMEFIT_NAME(kFrameSi, 8)
-NAMEFIT_NAME(kFrameDi, 10)
-NAMEFIT_NAME(kFrameDs, 12)
-NAMEFIT_NAME(kFrameEs, 14)
-NAMEFIT_NAME(kFrameFlags, 16)
-NAMEFIT_NAME(kFrameBytes, 18)
-
-// ---- The DPMI host's int 31h registers (HostRegisters in dpmi.cpp): EAX to EDI, 32 bits each.
-NAMEFIT_NAME(kHostAx, 0)
-NAMEFIT_NAME(kHostBx, 4)
-NAMEFIT_NAME(kHostCx, 8)
-NAMEFIT_NAME(kHostDx, 12)
-NAMEFIT_NAME(kHostSi, 16)
-NAMEFIT_NAME(kHostDi, 20)
+NAMEFIT_NAME(kFrameBx, 4)
+NAMEFIT_NAME(kFrameCx, 8)
+NAMEFIT_NAME(kFrameDx, 12)
+NAMEFIT_NAME(kFrameSi, 16)
+NAMEFIT_NAME(kFrameDi, 20)
+NAMEFIT_NAME(kFrameDs, 24)
+NAMEFIT_NAME(kFrameEs, 26)
+NAMEFIT_NAME(kFrameFlags, 28)
+NAMEFIT_NAME(kFrameBytes, 30)
 
 // ---- The DPMI host's record of a simulated real-mode call (RealModeCall in dpmi.cpp).
 NAMEFIT_NAME(kRealCallEdi, 0x00)
@@ -142,6 +135,7 @@ NAMEFIT_NAME(kSwitchGdtr, 4)              // linear address of the GDTR
 NAMEFIT_NAME(kSwitchIdtr, 8)              // ...and of the IDTR
 
 // ---- XMS driver functions (AH).
+NAMEFIT_NAME(kXmsVersion, 0x00)
 NAMEFIT_NAME(kXmsEnableA20, 0x05)         // local enable: counted, one disable each
 NAMEFIT_NAME(kXmsDisableA20, 0x06)
 NAMEFIT_NAME(kXmsLargestFree, 0x08)
@@ -149,6 +143,8 @@ NAMEFIT_NAME(kXmsAllocate, 0x09)
 NAMEFIT_NAME(kXmsFree, 0x0A)
 NAMEFIT_NAME(kXmsLock, 0x0C)
 NAMEFIT_NAME(kXmsUnlock, 0x0D)
+NAMEFIT_NAME(kXmsLargestFreeAny, 0x88)    // XMS 3.0: EAX, kibibytes
+NAMEFIT_NAME(kXmsAllocateAny, 0x89)       // XMS 3.0: EDX, kibibytes
 
 // ---- Calls between the C++ code and the assembly (g++ -m16: 32-bit calls).
 NAMEFIT_NAME(kReturnBytes, 4)             // calll's return address
@@ -191,15 +187,13 @@ NAMEFIT_NAME(kAllRegistersBytes, 8 * 4 + 4 * 2)  // what saveAllRegisters pushes
         popal
 .endm
 
-// The six general registers from (load) or into (store) a record at \base
-// whose fields are \record\()Ax to \record\()Di: a call's frame (kFrame) with
-// the 16-bit registers, the DPMI host's record (kHost, e) with the 32-bit ones.
-.macro generalRegisters direction, record, base, e=
+// EAX to EDI from (load) or into (store) a call's frame at \base.
+.macro generalRegisters direction, base
         .irp    name, Ax, Bx, Cx, Dx, Si, Di
         .ifc    \direction, load
-        mov     \record\name(\base), %\e\name
+        movl    kFrame\name(\base), %e\name
         .else
-        mov     %\e\name, \record\name(\base)
+        movl    %e\name, kFrame\name(\base)
         .endif
         .endr
 .endm

@@ -38,23 +38,23 @@ RawRegisters rawOf(const Registers& r) {
   if (r.address) {
     FarAddress far = farAddressOf(r.address);
     raw.ds = far.segment;
-    raw.dx = far.offset;
+    raw.edx = far.offset;
   }
   if (r.secondAddress) {
     FarAddress far = farAddressOf(r.secondAddress);
     raw.es = far.segment;
-    raw.di = far.offset;
+    raw.edi = far.offset;
   }
   return raw;
 }
 
 void takeBack(const RawRegisters& raw, Registers& r) {
-  r.ax = raw.ax;
-  r.bx = raw.bx;
-  r.cx = raw.cx;
-  r.dx = raw.dx;
-  r.si = raw.si;
-  r.di = raw.di;
+  r.ax = low(raw.eax);
+  r.bx = low(raw.ebx);
+  r.cx = low(raw.ecx);
+  r.dx = low(raw.edx);
+  r.si = low(raw.esi);
+  r.di = low(raw.edi);
   r.ds = raw.ds;
   r.es = raw.es;
   r.carry = (raw.flags & kFlagsCarry) != 0;

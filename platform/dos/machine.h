@@ -9,15 +9,21 @@
 
 namespace platform::dos {
 
-/// A call's registers as the assembly loads them before a call and stores them after it.
+/// A call's registers as the assembly loads them before a call and stores
+/// them after it, all 32 bits (XMS 3.0 takes and gives EAX and EDX whole); a
+/// 16-bit answer is the low half, whatever the upper half holds.
 struct RawRegisters {
-  uint16_t ax, bx, cx, dx, si, di, ds, es, flags;
+  uint32_t eax, ebx, ecx, edx, esi, edi;
+  uint16_t ds, es, flags;
 };
-static_assert(offsetof(RawRegisters, ax) == kFrameAx && offsetof(RawRegisters, bx) == kFrameBx &&
-              offsetof(RawRegisters, cx) == kFrameCx && offsetof(RawRegisters, dx) == kFrameDx &&
-              offsetof(RawRegisters, si) == kFrameSi && offsetof(RawRegisters, di) == kFrameDi &&
+static_assert(offsetof(RawRegisters, eax) == kFrameAx && offsetof(RawRegisters, ebx) == kFrameBx &&
+              offsetof(RawRegisters, ecx) == kFrameCx && offsetof(RawRegisters, edx) == kFrameDx &&
+              offsetof(RawRegisters, esi) == kFrameSi && offsetof(RawRegisters, edi) == kFrameDi &&
               offsetof(RawRegisters, ds) == kFrameDs && offsetof(RawRegisters, es) == kFrameEs &&
-              offsetof(RawRegisters, flags) == kFrameFlags && sizeof(RawRegisters) == kFrameBytes);
+              offsetof(RawRegisters, flags) == kFrameFlags && offsetof(RawRegisters, flags) + 2 == kFrameBytes);
+
+/// The low half of a register: a 16-bit call's answer.
+constexpr uint16_t low(uint32_t value) { return static_cast<uint16_t>(value); }
 
 /// Our pointers as linear addresses and back. In every flat mode a pointer is
 /// an offset from the .COM's segment: `linear address - (CS << 4)`.

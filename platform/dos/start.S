@@ -115,14 +115,14 @@ memoryMessageEnd:
         movl    kFirstArgument(%esp), %ebp
         push    %ds
         push    %es
-        generalRegisters load, kFrame, %ebp
+        generalRegisters load, %ebp
         movw    kFrameEs(%ebp), %es
         movw    kFrameDs(%ebp), %ds
         \instruction
         pushfw
         mov     %sp, %bp
         movl    3 * 2 + kFirstArgument(%bp), %ebp  // past the flags, ES and DS pushed here
-        generalRegisters store, kFrame, %ebp
+        generalRegisters store, %ebp
         movw    %ds, kFrameDs(%ebp)
         movw    %es, kFrameEs(%ebp)
         popw    kFrameFlags(%ebp)

@@ -289,7 +289,7 @@ switchDown:
 // registers out, back up.
 v86Call:
         movw    %cs:downFrame, %bp
-        generalRegisters load, kFrame, %bp
+        generalRegisters load, %bp
         movw    kFrameEs(%bp), %es
         push    %ds
         movw    kFrameDs(%bp), %ds
@@ -305,7 +305,7 @@ v86Call:
         push    %ds
         mov     2 * 2(%bp), %ds         // past BP and the flags: ours again
         movw    downFrame, %bp
-        generalRegisters store, kFrame, %bp
+        generalRegisters store, %bp
         movw    %es, kFrameEs(%bp)
         pop     %ax
         movw    %ax, kFrameDs(%bp)

@@ -74,7 +74,7 @@ uint16_t allocateAligned(uint16_t paragraphs) {
                     0, 0, 0, 0, 0, 0, 0};
   callDown(0x21, r);
   if (r.flags & kFlagsCarry) return 0;
-  return static_cast<uint16_t>((r.ax + kPageParagraphs - 1) & ~(kPageParagraphs - 1));
+  return static_cast<uint16_t>((low(r.eax) + kPageParagraphs - 1) & ~(kPageParagraphs - 1));
 }
 
 uint32_t* tableAt(uint32_t linear) { return reinterpret_cast<uint32_t*>(pointerAt(linear)); }

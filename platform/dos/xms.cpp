@@ -15,9 +15,14 @@ namespace platform::dos::xms {
 namespace {
 
 constexpr uint16_t kInstalled = 0x80;
+constexpr uint16_t kVersion3 = 0x0300;       // 00h's AX, in BCD
+constexpr uint8_t kNotImplemented = 0x80;    // BL after a call the driver does not have
 
-RawRegisters call(uint8_t function, uint16_t dx = 0) {
-  RawRegisters r = {static_cast<uint16_t>(function << 8), 0, 0, dx, 0, 0, 0, 0, 0};
+/// The driver's 3.0 calls (88h, 89h: sizes in 32 bits) are used where it has them.
+bool wide = false;
+
+RawRegisters call(uint8_t function, uint32_t edx = 0) {
+  RawRegisters r = {static_cast<uint32_t>(function) << 8, 0, 0, edx, 0, 0, 0, 0, 0};
   flatMode->callFar(namefitXmsEntry, r);
   return r;
 }
@@ -26,11 +31,28 @@ bool findDriver() {
   if (namefitXmsEntry) return true;
   RawRegisters r = {0x4300, 0, 0, 0, 0, 0, 0, 0, 0};
   flatMode->callInterrupt(0x2F, r);
-  if ((r.ax & 0xFF) != kInstalled) return false;
+  if ((r.eax & 0xFF) != kInstalled) return false;
   r = {0x4310, 0, 0, 0, 0, 0, 0, 0, 0};
   flatMode->callInterrupt(0x2F, r);
-  namefitXmsEntry = static_cast<uint32_t>(r.es) << 16 | r.bx;
+  namefitXmsEntry = static_cast<uint32_t>(r.es) << 16 | low(r.ebx);
+  wide = low(call(kXmsVersion).eax) >= kVersion3;
   return true;
+}
+
+// In kibibytes. A 2.0 call says at most 64 MiB less 1 KiB, and some drivers
+// cap what it says further (JemmEx X2MAX): the 3.0 call says all there is.
+uint32_t largestFree() {
+  if (wide) {
+    RawRegisters r = call(kXmsLargestFreeAny);
+    if ((r.ebx & 0xFF) != kNotImplemented) return (r.ebx & 0xFF) == 0 ? r.eax : 0;
+  }
+  return low(call(kXmsLargestFree).eax);
+}
+
+// The handle, 0 when refused.
+uint16_t allocate(uint32_t kibibytes) {
+  RawRegisters r = call(wide ? kXmsAllocateAny : kXmsAllocate, kibibytes);
+  return low(r.eax) == 1 ? low(r.edx) : 0;
 }
 
 }  // namespace
@@ -38,23 +60,23 @@ bool findDriver() {
 bool reserve(uint32_t most, MemoryBlock& block) {
   block = {nullptr, 0};
   if (!findDriver()) return false;
-  uint32_t largest = call(kXmsLargestFree).ax;
-  uint16_t kibibytes = static_cast<uint16_t>(largest < most / 1024 ? largest : most / 1024);
+  uint32_t largest = largestFree();
+  uint32_t kibibytes = largest < most / 1024 ? largest : most / 1024;
   if (kibibytes == 0) return true;  // a driver with nothing free: every request fails (203)
-  RawRegisters allocated = call(kXmsAllocate, kibibytes);
-  if (allocated.ax != 1) return true;
-  RawRegisters locked = call(kXmsLock, allocated.dx);
-  if (locked.ax != 1) {
-    call(kXmsFree, allocated.dx);
+  uint16_t handle = allocate(kibibytes);
+  if (handle == 0) return true;
+  RawRegisters locked = call(kXmsLock, handle);
+  if (low(locked.eax) != 1) {
+    call(kXmsFree, handle);
     return true;
   }
-  namefitXmsHandle = allocated.dx;
-  if (call(kXmsEnableA20).ax != 1) {  // the address line above 1 MiB, for as long as we run
+  namefitXmsHandle = handle;
+  if (low(call(kXmsEnableA20).eax) != 1) {  // the address line above 1 MiB, for as long as we run
     release();
     return true;
   }
   namefitA20Enabled = 1;
-  block = {pointerAt(static_cast<uint32_t>(locked.dx) << 16 | locked.bx), static_cast<uint32_t>(kibibytes) * 1024};
+  block = {pointerAt(static_cast<uint32_t>(low(locked.edx)) << 16 | low(locked.ebx)), kibibytes * 1024};
   return true;
 }
 

@@ -8,7 +8,8 @@
 
 namespace platform::dos::xms {
 
-/// Up to `most` bytes (at most 64 MiB), locked, A20 enabled; false without a driver.
+/// Up to `most` bytes, locked, A20 enabled; false without a driver. Sizes go
+/// through the XMS 3.0 calls where the driver is 3.0 or later, else 2.0's.
 bool reserve(uint32_t most, MemoryBlock& block);
 /// Unlocks and frees the block and gives back our A20 enable; harmless when none is held.
 void release();
