@@ -233,9 +233,9 @@ pmEntry:
 // ---- void namefitVcpiCallDown(RawRegisters* frame, uint32_t target,
 // uint32_t asInterrupt), in protected mode: loads the registers of the frame
 // in virtual-8086 mode, calls the real-mode code at target (segment << 16 |
-// offset; with the flags pushed first when asInterrupt, as int does), stores
-// them back, and returns in protected mode. Nests: the state it saves is on
-// the stack.
+// offset; when asInterrupt, as int and a hardware interrupt enter it: the
+// flags pushed, then IF clear), stores them back, and returns in protected
+// mode. Nests: the state it saves is on the stack.
         .globl  namefitVcpiCallDown
 namefitVcpiCallDown:
         saveCalleeRegisters
@@ -293,11 +293,16 @@ v86Call:
         movw    kFrameEs(%bp), %es
         push    %ds
         movw    kFrameDs(%bp), %ds
-        sti
         testb   $1, %cs:downAsInterrupt
         jz      1f
-        pushfw
-1:      lcallw  *%cs:downTarget
+        pushfw                          // entered as the processor enters an interrupt:
+        push    %bp                     // the flags pushed with IF set, for the handler's
+        mov     %sp, %bp                // iret, and the handler run with IF clear
+        orw     $kFlagsInterrupt, 2(%bp)
+        pop     %bp
+        jmp     2f
+1:      sti                             // a far call (the XMS entry) runs with interrupts on
+2:      lcallw  *%cs:downTarget
         cli
         pushfw
         push    %bp
@@ -352,18 +357,21 @@ interruptCommon:
         sub     $kIrqStub, %bx          // IRQ 0 to 15
         mov     $kPicMaster, %dx
         movzbw  masterBase, %cx
+        mov     $kMasterIrqBase, %bp
         cmp     $kIrqsPerController, %bx
         jb      1f
         mov     $kPicSlave, %dx
         movzbw  slaveBase, %cx
         sub     $kIrqsPerController, %cx
-1:      add     %bx, %cx                // CX: the vector
+        mov     $kSlaveIrqBase - kIrqsPerController, %bp
+1:      add     %bx, %cx                // CX: the vector it came in on, as the manager set the controllers
+        add     %bx, %bp                // BP: the vector of its real-mode handler, wherever they deliver
         cmp     $kExceptionVectors, %cx
-        jae     reflect                 // no exception uses it
+        jae     reflectIrq              // no exception uses it
         mov     %bx, %si
         and     $kIrqsPerController - 1, %si
         cmp     $kIrqsPerController - 1, %si
-        je      reflect                 // IRQ 7 and 15: no exception 0Fh; spurious ones too
+        je      reflectIrq              // IRQ 7 and 15: no exception 0Fh; spurious ones too
         mov     $kPicReadInService, %al
         out     %al, %dx
         in      %dx, %al
@@ -371,9 +379,11 @@ interruptCommon:
         mov     $kPicReadRequests, %al  // and leave it reading requests, as usual
         out     %al, %dx
         bt      %si, %di
-        jc      reflect
+        jc      reflectIrq
         mov     %cx, %bx                // not in service: the processor's exception
         jmp     fault
+reflectIrq:
+        mov     %bp, %cx
 reflect:
         mov     $kVcpiFlat, %ax
         mov     %ax, %fs
