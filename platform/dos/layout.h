@@ -23,8 +23,6 @@ NAMEFIT_NAME(kExitNoReturn, 255)   // the entry returned, which it never does
 NAMEFIT_NAME(kPspMemoryTop, 0x02)         // program segment prefix: the segment past our block
 NAMEFIT_NAME(kPspTerminateAddress, 0x0A)  // ...the far address DOS goes to once it ends us
 NAMEFIT_NAME(kPspCommandTail, 0x80)       // ...the tail's length byte, then the tail
-NAMEFIT_NAME(kDeviceName, 0x0A)           // a device driver's header: its 8-byte name
-NAMEFIT_NAME(kDeviceNameBytes, 8)
 NAMEFIT_NAME(kCriticalFailAllowed, 0x08)  // int 24h: AH bit 3, Fail may be answered
 NAMEFIT_NAME(kCriticalFail, 3)            // ...the answer in AL
 NAMEFIT_NAME(kCriticalNoted, 0x100)       // our note of one: this | the error's number

@@ -25,9 +25,10 @@
         .set    kIrqStub, 64
         .set    kReflectedTraps, 5      // int 0 to 4 go on to real mode
 
-// ---- Detection, in virtual-8086 mode: an expanded memory driver (its device
-// name at offset 0Ah of the int 67h vector's segment) that answers VCPI's
-// "installed" call. Calling int 67h without a driver would jump to nothing.
+// ---- Detection, in virtual-8086 mode: whatever holds int 67h answers VCPI's
+// "installed" call, an expanded memory driver by any device name or a VCPI
+// server without EMS. Calling int 67h through a null vector would jump to
+// nothing; a BIOS's or DOS's default handler returns AH unchanged (DEh).
         .globl  namefitVcpiDetect
 namefitVcpiDetect:
         pushl   %ebx                    // the answer's version number lands in BX
@@ -36,21 +37,9 @@ namefitVcpiDetect:
         push    %es
         xorl    %eax, %eax
         mov     %ax, %es
-        les     %es:kEmsVector * kVectorBytes, %di  // ES = the vector's segment
-        mov     %es, %ax
-        test    %ax, %ax
+        movl    %es:kEmsVector * kVectorBytes, %eax
+        testl   %eax, %eax
         jz      noVcpi
-        mov     $kDeviceName, %di
-        mov     $emmName, %si
-        mov     $kDeviceNameBytes, %cx
-        repe cmpsb
-        je      askVcpi
-        mov     $kDeviceName, %di
-        mov     $emmNameNoEms, %si
-        mov     $kDeviceNameBytes, %cx
-        repe cmpsb
-        jne     noVcpi
-askVcpi:
         mov     $0xDE00, %ax
         int     $0x67
         test    %ah, %ah
@@ -487,10 +476,6 @@ slaveBase:
         .globl  namefitVcpiTablesParagraphs
 namefitVcpiTablesParagraphs:            // what namefitVcpiPrepare's block holds
         .word   (kTablesBytes + 15) / 16
-emmName:
-        .ascii  "EMMXXXX0"
-emmNameNoEms:
-        .ascii  "EMMQXXX0"
 // The registers of a reflected interrupt: none go in, none come out.
 reflectFrame:
         .fill   kFrameBytes / 2, 2, 0
