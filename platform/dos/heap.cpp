@@ -36,7 +36,9 @@ void reserveConventionalMemory() {
   heap.arena.capacity = static_cast<uint32_t>(paragraphs) << 4;
 }
 
+// DOS reaches no byte of it: file transfers go through the bounce buffer.
 bool reserveExtendedMemory() {
+  provideBounceBuffer();
   MemoryBlock block = {nullptr, 0};
   if (!flatMode->reserveExtended(kExtendedBytes, block)) return false;
   heap.arena.base = block.base;

@@ -13,10 +13,6 @@ namespace {
 
 constexpr uint32_t kFirstMebibyte = 0x100000;
 
-// Below 1 MiB in our own segment, where DOS reaches it in every mode.
-constexpr uint16_t kBounceBytes = 16384;
-alignas(16) uint8_t bounce[kBounceBytes];
-
 struct FarAddress {
   uint16_t segment;
   uint16_t offset;
@@ -86,11 +82,20 @@ void setUpMachine() {
   chooseFlatMode();
   machine = {callDos,
              reachable,
-             bounce,
-             kBounceBytes,
+             nullptr,
+             0,
              farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
   installHandlers();
+}
+
+// Only reserveExtendedMemory calls it: NAMEFIT.COM's link drops it, buffer
+// and all (each function and object in a section of its own, --gc-sections).
+void provideBounceBuffer() {
+  static constexpr uint16_t kBounceBytes = 16384;
+  alignas(16) static uint8_t bounce[kBounceBytes];
+  machine.bounce = bounce;
+  machine.bounceBytes = kBounceBytes;
 }
 
 void refuseToRun(const char* message, uint16_t length) {

@@ -34,6 +34,11 @@ uint8_t* pointerAt(uint32_t linear);
 /// behind the seam of dos.h and installs the int 23h and 24h handlers.
 void setUpMachine();
 
+/// Memory below 1 MiB in our own segment for transfers DOS cannot address,
+/// put behind the seam (Machine::bounce). Only a heap above 1 MiB needs it:
+/// NAMEFIT.COM, whose heap is conventional memory, never links it in.
+void provideBounceBuffer();
+
 /// Writes a one-line message to standard output and ends with kExitCannotRun;
 /// also before a flat mode is entered (the message lies in our own segment).
 [[noreturn]] void refuseToRun(const char* message, uint16_t length);
