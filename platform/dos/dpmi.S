@@ -20,8 +20,11 @@
 
 // ---- Becoming a client (called in real mode, after the 4Ah shrink, which
 // leaves DOS the memory the host may ask for its own data).
-// Returns AX = 0 when there is no host or it refused us (still in real mode),
-// else in protected mode with the flat selector in DS, ES, FS, GS and SS.
+// Returns AX = 0 when there is no host or it refused us, kNoMemory when DOS
+// had no room for the host's data for us (both still in real mode), else 1
+// in protected mode with the flat selector in DS, ES, FS, GS and SS.
+        .set    kEntered, 1
+        .set    kNoMemory, 2
         .globl  namefitEnterDpmi
 namefitEnterDpmi:
         pushl   %ebx
@@ -41,7 +44,7 @@ namefitEnterDpmi:
         mov     %si, %bx
         mov     $0x48, %ah
         int     $0x21
-        jc      noHost
+        jc      noMemory
         mov     %ax, %es
 1:      mov     clientWidth, %ax
         lcallw  *switchEntry
@@ -84,23 +87,26 @@ namefitEnterDpmi:
         int     $0x31
         jc      refused
         mov     %bx, %ds
-        mov     %bx, %ss                // same base: SP stays valid...
-        movzwl  %sp, %esp               // ...and from here on all of ESP (the next instruction after SS: no interrupt between)
+        mov     %bx, %ss                // same base: SP stays valid, and from here on
+        movzwl  %sp, %esp               // all of ESP (no interrupt comes between the two)
         mov     %bx, %fs
         mov     %bx, %gs
-        mov     $1, %ax
+        mov     $kEntered, %ax
         pop     %cx                     // the caller's ES (our real-mode segment) means nothing now
         mov     %bx, %es
         jmp     3f
+noMemory:
+        mov     $kNoMemory, %ax
+        jmp     4f
 noHost:
-        pop     %es
         xor     %ax, %ax
+4:      pop     %es
 3:      popl    %edi
         popl    %esi
         popl    %ebx
         retl
-// Protected mode but no flat 32-bit segment: nothing can run. Tell DOS through the
-// host (DS is still the host's selector for our segment) and end here.
+// Protected mode but no flat 32-bit segment: nothing can run. Tell DOS
+// through the host (DS is still the host's selector for our segment) and end.
 refused:
         push    %ds
         pop     %es

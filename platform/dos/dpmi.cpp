@@ -59,6 +59,7 @@ struct FreeMemoryInformation {
 constexpr uint16_t kSimulateInterrupt = 0x0300, kCallFar = 0x0301;
 constexpr uint16_t kFreeMemoryInformation = 0x0500, kAllocate = 0x0501, kFree = 0x0502;
 constexpr uint16_t kHostInfo = 0x1687;
+constexpr uint16_t kEntered = 1, kNoMemory = 2;  // namefitEnterDpmi's answers
 
 constexpr char kRefusedMessage[] = "The DPMI host refused to run this program\r\n";
 
@@ -79,10 +80,14 @@ bool present() {
   return low(r.eax) == 0;
 }
 
-// A host that refuses the switch leaves us in real mode, where no mode is in use.
+// A host that refuses the switch leaves us in real mode, where no mode is in
+// use. Too little conventional memory for the host's data is our parent's
+// doing, not the host's, and is said so.
 void enter() {
-  if (namefitEnterDpmi()) return;
+  uint16_t entered = namefitEnterDpmi();
+  if (entered == kEntered) return;
   flatMode = nullptr;
+  if (entered == kNoMemory) refuseForMemory();
   refuseToRun(kRefusedMessage, sizeof kRefusedMessage - 1);
 }
 

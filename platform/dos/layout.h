@@ -139,6 +139,7 @@ NAMEFIT_NAME(kXmsDisableA20, 0x06)
 NAMEFIT_NAME(kXmsLargestFree, 0x08)
 NAMEFIT_NAME(kXmsAllocate, 0x09)
 NAMEFIT_NAME(kXmsFree, 0x0A)
+NAMEFIT_NAME(kXmsMove, 0x0B)
 NAMEFIT_NAME(kXmsLock, 0x0C)
 NAMEFIT_NAME(kXmsUnlock, 0x0D)
 NAMEFIT_NAME(kXmsLargestFreeAny, 0x88)    // XMS 3.0: EAX, kibibytes

@@ -105,4 +105,6 @@ void refuseToRun(const char* message, uint16_t length) {
   endProcess(kExitCannotRun);
 }
 
+void refuseForMemory() { refuseToRun(namefitMemoryMessage, namefitMemoryMessageBytes); }
+
 }  // namespace platform::dos

@@ -42,5 +42,8 @@ void provideBounceBuffer();
 /// Writes a one-line message to standard output and ends with kExitCannotRun;
 /// also before a flat mode is entered (the message lies in our own segment).
 [[noreturn]] void refuseToRun(const char* message, uint16_t length);
+/// The same with start-up's "Not enough memory to start": too little
+/// conventional memory for what a flat mode needs, whoever is asked for it.
+[[noreturn]] void refuseForMemory();
 
 }  // namespace platform::dos

@@ -102,9 +102,14 @@ dosMessage:
 processorMessage:
         .ascii  "CPU 80386 or later required\r\n"
 processorMessageEnd:
+        .globl  namefitMemoryMessage    // also where a flat mode finds too little memory
+namefitMemoryMessage:
 memoryMessage:
         .ascii  "Not enough memory to start\r\n"
 memoryMessageEnd:
+        .globl  namefitMemoryMessageBytes
+namefitMemoryMessageBytes:
+        .word   memoryMessageEnd - memoryMessage
 
 // ---- Plain calls out. Each takes a pointer to a call's registers (a frame
 // of kFrameBytes), loads them, makes the call and stores them back. DOS

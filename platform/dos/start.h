@@ -23,6 +23,11 @@ void namefitUnhookTermination();
 /// segment, real mode), 0 for none.
 extern uint16_t namefitModeTerminate;
 
+/// "Not enough memory to start" and its length: start-up's refusal of too
+/// small a block, and a flat mode's of too little memory for its tables.
+extern const char namefitMemoryMessage[];
+extern const uint16_t namefitMemoryMessageBytes;
+
 /// Real-mode handlers in our segment: int 23h (regains flat access, then
 /// namefitOnBreak) and int 24h (notes the error, answers Fail).
 void namefitBreakHandler();

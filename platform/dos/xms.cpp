@@ -21,6 +21,17 @@ constexpr uint8_t kNotImplemented = 0x80;    // BL after a call the driver does 
 /// The driver's 3.0 calls (88h, 89h: sizes in 32 bits) are used where it has them.
 bool wide = false;
 
+/// What 0Bh reads at DS:SI: a length, then where from and where to, each a
+/// handle and an offset (handle 0: a real-mode segment:offset).
+struct [[gnu::packed]] MoveRecord {
+  uint32_t length;
+  uint16_t sourceHandle;
+  uint32_t sourceOffset;
+  uint16_t destinationHandle;
+  uint32_t destinationOffset;
+};
+static_assert(sizeof(MoveRecord) == 16);
+
 RawRegisters call(uint8_t function, uint32_t edx = 0) {
   RawRegisters r = {static_cast<uint32_t>(function) << 8, 0, 0, edx, 0, 0, 0, 0, 0};
   flatMode->callFar(namefitXmsEntry, r);
@@ -78,6 +89,15 @@ bool reserve(uint32_t most, MemoryBlock& block) {
   namefitA20Enabled = 1;
   block = {pointerAt(static_cast<uint32_t>(low(locked.edx)) << 16 | low(locked.ebx)), kibibytes * 1024};
   return true;
+}
+
+bool copyIntoBlock(uint32_t offset, const void* from, uint32_t bytes) {
+  uint32_t source = linearAddressOf(from);
+  MoveRecord move = {bytes, 0, (source >> 4) << 16 | (source & 0xF), namefitXmsHandle, offset};
+  uint32_t record = linearAddressOf(&move);
+  RawRegisters r = {static_cast<uint32_t>(kXmsMove) << 8, 0, 0, 0, record & 0xF, 0, static_cast<uint16_t>(record >> 4), 0, 0};
+  flatMode->callFar(namefitXmsEntry, r);
+  return low(r.eax) == 1;
 }
 
 void release() {

@@ -11,6 +11,9 @@ namespace platform::dos::xms {
 /// Up to `most` bytes, locked, A20 enabled; false without a driver. Sizes go
 /// through the XMS 3.0 calls where the driver is 3.0 or later, else 2.0's.
 bool reserve(uint32_t most, MemoryBlock& block);
+/// Copies `bytes` (even) from below 1 MiB to `offset` in the reserved block,
+/// through the driver; false when it refuses.
+bool copyIntoBlock(uint32_t offset, const void* from, uint32_t bytes);
 /// Unlocks and frees the block and gives back our A20 enable; harmless when none is held.
 void release();
 
