@@ -26,14 +26,15 @@ constexpr char kMonitorMessage[] =
 
 }  // namespace
 
-void chooseFlatMode() {
-  for (const FlatMode* mode : kModes) {
-    if (!mode->present()) continue;
-    flatMode = mode;
-    mode->enter();
-    return;
-  }
+const FlatMode& chooseFlatMode() {
+  for (const FlatMode* mode : kModes)
+    if (mode->present()) return *mode;
   refuseToRun(kMonitorMessage, sizeof kMonitorMessage - 1);
+}
+
+void enterFlatMode(const FlatMode& mode) {
+  flatMode = &mode;
+  mode.enter();
 }
 
 void callRealModeInterrupt(uint8_t number, RawRegisters& registers) {

@@ -42,11 +42,13 @@ struct FlatMode {
   void (*breakHandler)();
 };
 
-/// The mode in use; null until chooseFlatMode has entered one.
+/// The mode in use; null until enterFlatMode.
 extern const FlatMode* flatMode;
 
-/// Enters the first mode of the list that is present here, or refuses to run.
-void chooseFlatMode();
+/// The first mode of the list that is present here; refuses to run without one.
+const FlatMode& chooseFlatMode();
+/// Makes it the mode in use and enters it.
+void enterFlatMode(const FlatMode& mode);
 
 /// Plain real-mode calls, for before a mode is entered.
 void callRealModeInterrupt(uint8_t number, RawRegisters& registers);

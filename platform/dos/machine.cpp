@@ -75,18 +75,21 @@ uint8_t* pointerAt(uint32_t linear) {
 }
 
 // From the first step on, a termination DOS carries out itself gives back what
-// we took (start.S's terminate handler); the handlers go in before any memory
-// is taken.
+// we took (start.S's terminate handler). The handlers go in before the mode
+// is entered and any memory is taken, with plain real-mode calls: a Ctrl-C
+// during the switch meets ours, not DOS's, which would end a DPMI client
+// behind its host's back.
 void setUpMachine() {
   namefitHookTermination();
-  chooseFlatMode();
+  const FlatMode& mode = chooseFlatMode();
   machine = {callDos,
              reachable,
              nullptr,
              0,
-             farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
+             farAddressOfCode(mode.breakHandler ? mode.breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
   installHandlers();
+  enterFlatMode(mode);
 }
 
 // Only reserveExtendedMemory calls it: NAMEFIT.COM's link drops it, buffer
