@@ -91,9 +91,10 @@ namefitEnterDpmi:
         movzwl  %sp, %esp               // all of ESP (no interrupt comes between the two)
         mov     %bx, %fs
         mov     %bx, %gs
-        mov     $kEntered, %ax
         pop     %cx                     // the caller's ES (our real-mode segment) means nothing now
         mov     %bx, %es
+        call    hookDosEnd
+        mov     $kEntered, %ax
         jmp     3f
 noMemory:
         mov     $kNoMemory, %ax
@@ -122,6 +123,45 @@ refused:
 refusedMessage:
         .ascii  "The DPMI host gave no 4 GiB 32-bit data segment\r\n"
 refusedMessageEnd:
+
+// ---- DOS may end the program by itself, in real mode: another program's
+// 4Ch inside one of our DOS calls, DOS's own handlers. Then the host never
+// sees its client end and keeps all it gave (memory, descriptors). So at the
+// terminate address start.S's handler calls dosEnded, still in real mode,
+// which makes our (emptied) PSP current again, gives PSP:0Ah back to the
+// parent and goes through a real-mode callback to protected mode, where the
+// client ends as a client does, with int 21h 4Ch and the same status: the
+// host frees what it gave and ends the PSP once more, which returns to the
+// parent. A host without callbacks leaves it as it was.
+hookDosEnd:                             // protected mode, DS and ES the flat selector
+        push    %ds
+        push    %cs
+        pop     %ds
+        movl    $clientEnd, %esi        // DS:ESI: the protected-mode procedure
+        movl    $endCallRegisters, %edi // ES:EDI: the registers it is given
+        mov     $0x0303, %ax
+        int     $0x31
+        pop     %ds
+        jc      1f
+        mov     %dx, endCallback
+        mov     %cx, endCallback + 2
+        movw    $dosEnded, namefitModeTerminate
+1:      ret
+
+dosEnded:                               // real mode, on our parent's stack, DS our segment
+        mov     $0x4D, %ah              // the status DOS ended us with
+        int     $0x21
+        mov     %al, endStatus
+        mov     $0x50, %ah              // our PSP current again: the host's 4Ch ends it, not our parent
+        mov     %cs, %bx
+        int     $0x21
+        movl    namefitFormerTerminate, %eax
+        movl    %eax, kPspTerminateAddress  // and returns where DOS would have gone
+        lcallw  *endCallback            // does not come back
+clientEnd:                              // protected mode, on the host's stack
+        mov     %cs:endStatus, %al
+        mov     $0x4C, %ah
+        int     $0x21
 
 // ---- Int 31h from C++: EAX to EDI of a call's frame loaded, the call made,
 // stored back (its segments and flags neither); returns the carry (1: the
@@ -158,6 +198,13 @@ clientWidth:
         .word   0
 switchEntry:
         .word   0, 0
+endCallback:                            // the real-mode callback's segment:offset
+        .word   0, 0
+endStatus:
+        .byte   0
+        .balign 4
+endCallRegisters:                       // what the host fills for the callback
+        .fill   kRealCallBytes, 1, 0
 refusedCall:                            // int 21h 40h: the message to standard output
         .long   0, 0, 0, 0              // EDI, ESI, EBP, reserved
         .long   1                       // EBX: standard output

@@ -281,7 +281,8 @@ namefitVirtual86:
         .globl  namefitModeTerminate
 namefitModeTerminate:                   // the flat mode's own release at DOS's termination, 0 for none
         .word   0
-namefitFormerTerminate:
+        .globl  namefitFormerTerminate
+namefitFormerTerminate:                 // the parent's terminate address, PSP:0Ah as DOS set it
         .long   0
 
         .section .note.GNU-stack, "", @progbits

@@ -20,8 +20,11 @@ extern uint8_t namefitVirtual86;
 void namefitHookTermination();
 void namefitUnhookTermination();
 /// The flat mode's own release at such a termination (an offset in our
-/// segment, real mode), 0 for none.
+/// segment, real mode, DS our segment), 0 for none. It may end the program
+/// itself instead of returning.
 extern uint16_t namefitModeTerminate;
+/// The parent's terminate address, as PSP:0Ah held it before the hook.
+extern uint32_t namefitFormerTerminate;
 
 /// "Not enough memory to start" and its length: start-up's refusal of too
 /// small a block, and a flat mode's of too little memory for its tables.
