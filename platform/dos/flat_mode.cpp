@@ -19,10 +19,11 @@ const FlatMode* const kModes[] = {
     &kUnrealMode,  // no virtual-8086 monitor: the processor's own real mode
 };
 
-// Only a virtual-8086 monitor leaves no way in: one without VCPI and no DPMI host.
+// Only a virtual-8086 monitor leaves no way in: one without VCPI and no DPMI
+// host. No DPMI host of one's own can load there either (HDPMI itself needs
+// VCPI): what helps is a manager with VCPI, or none.
 constexpr char kMonitorMessage[] =
-    "Cannot run under a virtual-8086 memory manager without VCPI: load a DPMI host such as HDPMI32, or remove "
-    "NOVCPI\r\n";
+    "Cannot run under a virtual-8086 memory manager without VCPI (or with NOVCPI): use one with VCPI, or none\r\n";
 
 }  // namespace
 
