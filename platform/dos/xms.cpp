@@ -3,12 +3,10 @@
 
 #include "platform/dos/layout.h"
 
-// Also read by start.S's terminate handler, which releases them when DOS ends
-// the program by itself.
 extern "C" {
-uint32_t namefitXmsEntry = 0;   ///< the driver's far entry point, 0 without one
-uint16_t namefitXmsHandle = 0;  ///< the locked block, 0 when none is held
-uint8_t namefitA20Enabled = 0;  ///< we enabled A20 once and owe the driver a disable
+uint32_t namefitXmsEntry = 0;
+uint16_t namefitXmsHandle = 0;
+uint8_t namefitA20Enabled = 0;
 }
 
 namespace platform::dos::xms {
@@ -52,10 +50,12 @@ bool findDriver() {
 
 // In kibibytes. A 2.0 call says at most 64 MiB less 1 KiB, and some drivers
 // cap what it says further (JemmEx X2MAX): the 3.0 call says all there is.
+// A driver that says 3.0 without having it gets the 2.0 calls from here on.
 uint32_t largestFree() {
   if (wide) {
     RawRegisters r = call(kXmsLargestFreeAny);
     if ((r.ebx & 0xFF) != kNotImplemented) return (r.ebx & 0xFF) == 0 ? r.eax : 0;
+    wide = false;
   }
   return low(call(kXmsLargestFree).eax);
 }

@@ -6,6 +6,14 @@
 
 #include "platform/dos/flat_mode.h"
 
+// Also read by start.S's terminate handler, which releases them when DOS ends
+// the program by itself.
+extern "C" {
+extern uint32_t namefitXmsEntry;   ///< the driver's far entry point, 0 before it is found
+extern uint16_t namefitXmsHandle;  ///< the locked block, 0 when none is held
+extern uint8_t namefitA20Enabled;  ///< we enabled A20 once and owe the driver a disable
+}
+
 namespace platform::dos::xms {
 
 /// Up to `most` bytes, locked, A20 enabled; false without a driver. Sizes go
