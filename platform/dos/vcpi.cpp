@@ -103,7 +103,8 @@ bool mapHeap(uint32_t physical, uint32_t bytes, uint32_t& heapBytes) {
     if (!xms::copyIntoBlock(tables - physical + t * kPageBytes, table, kPageBytes)) return false;
   }
   uint32_t* directory = tableAt(vcpi.firstTable + kPageBytes);
-  for (uint32_t t = 0; t < kHeapTables; ++t) directory[kHeapLinear / kTableSpan + t] = (tables + t * kPageBytes) | kPageFlags;
+  for (uint32_t t = 0; t < kHeapTables; ++t)
+    directory[kHeapLinear / kTableSpan + t] = (tables + t * kPageBytes) | kPageFlags;
   return true;
 }
 

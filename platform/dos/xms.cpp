@@ -95,7 +95,8 @@ bool copyIntoBlock(uint32_t offset, const void* from, uint32_t bytes) {
   uint32_t source = linearAddressOf(from);
   MoveRecord move = {bytes, 0, (source >> 4) << 16 | (source & 0xF), namefitXmsHandle, offset};
   uint32_t record = linearAddressOf(&move);
-  RawRegisters r = {static_cast<uint32_t>(kXmsMove) << 8, 0, 0, 0, record & 0xF, 0, static_cast<uint16_t>(record >> 4), 0, 0};
+  RawRegisters r = {static_cast<uint32_t>(kXmsMove) << 8, 0, 0, 0, record & 0xF, 0,
+                    static_cast<uint16_t>(record >> 4), 0, 0};  // DS:SI: the record
   flatMode->callFar(namefitXmsEntry, r);
   return low(r.eax) == 1;
 }
