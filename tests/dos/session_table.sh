@@ -1,0 +1,395 @@
+# shellcheck shell=bash
+# The cases each booted DOS session runs and how each is judged: the shared
+# table's rows, compared byte for byte with the POSIX runs, and rows of these
+# sessions only (errors injected by qemu, Ctrl-C from its monitor), each
+# followed by PROBE.COM's figures, which must be as before the case.
+#
+# What the sourcing script sets first: source_dir dos_dir work fixtures host
+# (as for dos_cases.sh, which this sources), drive (drive C:'s folder, where
+# each case's files are before the sessions) and system (its name in the
+# report: FreeDOS). What it fills in after, the sessions' records:
+#   configs        the sessions, by name; for each name:
+#     title[]        its title in the report
+#     resident[]     a resident program AUTOEXEC.BAT loads first, from A:
+#     table[]        the shared table's rows it runs: full (boot rows) or brief
+#     extras[]       the groups of this file's rows it runs (errors, breaks)
+#     mode_memory[]  paragraphs the flat mode keeps before NAMEFIT.COM's heap
+#   refusal[]      CONFIGURATION/PROGRAM: the word its refusal names, where that program must refuse
+#   refusal_note   where programs must refuse, for the report
+#   known_failing  CONFIGURATION|CASE|REASON entries (glob patterns): run and shown, not counted
+# and the functions config_sys_for NAME (its CONFIG.SYS), status_command FILE
+# (the batch line that writes the last status to FILE) and run_session NAME
+# (runs the session in its folder, made by prepare_session).
+: "${source_dir:?}" "${dos_dir:?}" "${work:?}" "${fixtures:?}" "${host:?}" "${drive:?}" "${system:?}"
+configs=() known_failing=() refusal_note=""
+declare -A title=() resident=() table=() extras=() mode_memory=() refusal=()
+
+# shellcheck source=dos_cases.sh
+source "$source_dir/tests/dos/dos_cases.sh"
+# shellcheck source=disk_images.sh
+source "$source_dir/tests/dos/disk_images.sh"
+
+# ---- The rows of these sessions only: E (read errors, on C:), W (write
+# errors, on D:), K (Ctrl-C). Each starts from the sample packet, or a long
+# run for a K row. Expectations:
+#   report  150 to 181 with its report after the POSIX run's first lines,
+#           the former CONTROL.ALT kept, nothing left
+#   break   255, the former CONTROL.ALT kept, nothing left
+extra_ids=() extra_names=() extra_programs=() extra_expects=() extra_groups=() extra_lines=()
+extra() { # ID NAME PROGRAM EXPECTATION GROUP COMMAND-LINES (| between)
+  extra_ids+=("$1") extra_names+=("$2") extra_programs+=("$3") extra_expects+=("$4") extra_groups+=("$5")
+  extra_lines+=("$6")
+}
+extra_folder() { # ROW: where the case's files are before the sessions
+  case "${extra_lines[$1]}" in
+    D:*) printf '%s' "$work/d/${extra_ids[$1]}" ;;
+    *) printf '%s' "$drive/${extra_ids[$1]}" ;;
+  esac
+}
+# A long run for a Ctrl-C row: 2,000 descriptions, COUNT conferences (numbers stay below 32768).
+long_conferences() { # COUNT
+  awk 'BEGIN { for (i = 0; i < 2000; i++) printf "AREA%04d     Area number %d\r\n", i, i }' > CONFS.LST
+  {
+    header $(($1 - 1))
+    for ((i = 0; i < $1; i++)); do printf '%s\r\nAREA%04d\r\n' $i $((i % 2000)); done
+  } > CONTROL.DAT
+  former
+}
+build_extra_rows() {
+  local program n i folder
+  for program in NAMEFIT NAMEFITX; do
+    n=0
+    [ $program = NAMEFITX ] && n=1
+    extra E0$n "read error on CONFS.LST" $program report errors "CD \\E0$n|\\$program.COM CONFS.LST > \\OUT\\E0$n.TXT"
+    extra E1$n "read error on CONTROL.DAT" $program report errors \
+      "CD \\E1$n|\\$program.COM CONFS.LST > \\OUT\\E1$n.TXT"
+    extra W0$n "write error on the new CONTROL.ALT" $program report errors \
+      "D:|CD \\W0$n|C:\\$program.COM CONFS.LST > C:\\OUT\\W0$n.TXT"
+  done
+  # A long run each, the key sent once the program shows on the screen:
+  # 2,000 lines and 32,000 conferences for NAMEFIT, 12,000 for NAMEFITX
+  # (slower at it). Uninterrupted, each takes 6 s to 11 s (bare boot) and 7 s
+  # to 30 s (with a memory manager or a host) under TCG on a quiet machine;
+  # the key comes within a second or two of the start.
+  # The console is the screen, where the program's first line tells the
+  # watcher that it runs. In a file it would give no such sign (and with BREAK
+  # OFF DOS would never look for Ctrl-C); on COM1 it meets this FreeDOS's own
+  # fault: a Ctrl-C that comes while DOS writes to a character device other
+  # than CON is never taken off the keyboard, and DOS recurses until its stack
+  # runs out (JemmEx showed exception 0Eh in the kernel; COMMAND.COM's own
+  # TYPE > COM1 halts the system too).
+  extra K00 "Ctrl-C, BREAK ON" NAMEFIT break breaks "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST"
+  extra K01 "Ctrl-C, BREAK ON" NAMEFITX break breaks "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST"
+  extra K10 "Ctrl-C, BREAK OFF" NAMEFIT break breaks "BREAK OFF|CD \\K10|\\NAMEFIT.COM CONFS.LST"
+  extra K11 "Ctrl-C, BREAK OFF" NAMEFITX break breaks "BREAK OFF|CD \\K11|\\NAMEFITX.COM CONFS.LST"
+  for ((i = 0; i < ${#extra_ids[@]}; i++)); do
+    folder=$(extra_folder $i)
+    mkdir -p "$folder" "$fixtures/${extra_ids[$i]}"
+    case "${extra_expects[$i]}/${extra_programs[$i]}" in
+      break/NAMEFIT) (cd "$fixtures/${extra_ids[$i]}" && long_conferences 32000) ;;
+      break/NAMEFITX) (cd "$fixtures/${extra_ids[$i]}" && long_conferences 12000) ;;
+      *) (cd "$fixtures/${extra_ids[$i]}" && sample) ;;
+    esac
+    cp -a "$fixtures/${extra_ids[$i]}/." "$folder/"
+  done
+  # What a report follows: the sample's first lines, as the first row's POSIX run wrote them.
+  head -n 4 "$work/C00.posix" > "$work/loading-descriptions"
+}
+# The session's own rows.
+table_rows() { # CONFIGURATION: the shared table's rows it runs, by index
+  local i machine=boot
+  [ "${table[$1]}" = brief ] && machine=brief
+  for ((i = 0; i < count; i++)); do runs_on $machine $i && echo $i; done
+}
+extra_rows() { # CONFIGURATION: this file's rows it runs, by index
+  local i
+  for ((i = 0; i < ${#extra_ids[@]}; i++)); do
+    case " ${extras[$1]} " in *" ${extra_groups[$i]} "*) echo $i ;; esac
+  done
+}
+
+# ---- The disks, made once for every session: C: holds the programs, the
+# probe and every case; D: the write-error cases. The read-error cases' files
+# and D:'s first free clusters fail.
+make_disks() { # DISK_FUNCTION
+  local sector
+  "$1" "$work/C.IMG" "$drive" NAMEFIT || return 1
+  "$1" "$work/D.IMG" "$work/d" ERRORS || return 1
+  {
+    for sector in $(sectors_of "$work/C.IMG" /E00/CONFS.LST; sectors_of "$work/C.IMG" /E01/CONFS.LST
+      sectors_of "$work/C.IMG" /E10/CONTROL.DAT; sectors_of "$work/C.IMG" /E11/CONTROL.DAT); do
+      blkdebug_rule read_aio "$sector"
+    done
+  } > "$work/c.blkdebug"
+  for sector in $(free_sectors "$work/D.IMG" 64); do blkdebug_rule write_aio "$sector"; done > "$work/d.blkdebug"
+}
+
+# ---- One session's batch file: every case, each followed by the probe; a
+# cue on COM1 before each case. QUIT.COM ends the session.
+batch_for() { # CONFIGURATION
+  local i id target
+  echo "@ECHO OFF"
+  echo "C:"
+  [ -n "${resident[$1]}" ] && echo "A:\\${resident[$1]} > \\OUT\\HOST.TXT"
+  echo "\\PROBE.COM > \\OUT\\BASE.PRB"
+  for i in $(table_rows "$1"); do
+    id=$(printf 'C%02d' "$i")
+    target="\\OUT\\$id.TXT"
+    [ "${consoles[$i]}" = NUL ] && target=NUL
+    echo "ECHO $id > COM1"
+    echo "CD \\$id"
+    echo "\\${programs[$i]}.COM ${arguments[$i]} > $target"
+    status_command "\\OUT\\$id.ST"
+    echo "CD \\"
+    echo "\\PROBE.COM > \\OUT\\$id.PRB"
+  done
+  for i in $(extra_rows "$1"); do
+    id=${extra_ids[$i]}
+    echo "CLS" # what the screen shows from here on is this case's
+    echo "ECHO $id > COM1"
+    tr '|' '\n' <<< "${extra_lines[$i]}"
+    status_command "C:\\OUT\\$id.ST"
+    echo "ECHO $id ended > COM1"
+    echo "C:"
+    echo "CD \\"
+    echo "\\PROBE.COM > \\OUT\\$id.PRB"
+  done
+  echo "ECHO end > COM1"
+  echo "\\QUIT.COM"
+}
+# The Ctrl-C rows the monitor keys: a program that must refuse gets no key,
+# since its run ends at once and the key would reach the shell instead.
+keyed_cues() { # CONFIGURATION
+  local i
+  for i in $(extra_rows "$1"); do
+    [ "${extra_expects[$i]}" = break ] && [ -z "${refusal[$1/${extra_programs[$i]}]:-}" ] &&
+      printf '%s ' "${extra_ids[$i]}"
+  done
+}
+dos_lines() { sed 's/$/\r/'; }
+# The session's folder: its own copies of the floppy and the disks.
+prepare_session() { # CONFIGURATION FLOPPY FILE_FOR_THE_FLOPPY...
+  local dir=$work/session-$1
+  mkdir -p "$dir"
+  cp "$2" "$dir/A.IMG" && chmod u+w "$dir/A.IMG"
+  cp --sparse=always "$work/C.IMG" "$dir/C.IMG"
+  cp --sparse=always "$work/D.IMG" "$dir/D.IMG"
+  cp "$work/c.blkdebug" "$work/d.blkdebug" "$dir/"
+  config_sys_for "$1" | dos_lines > "$dir/CONFIG.SYS"
+  batch_for "$1" | dos_lines > "$dir/AUTOEXEC.BAT"
+  shift 2
+  mcopy -o -i "$dir/A.IMG" "$dir/CONFIG.SYS" "$dir/AUTOEXEC.BAT" "$@" ::/
+}
+# The disks' files after the session, for judging.
+copy_out() { # CONFIGURATION
+  local dir=$work/session-$1
+  mkdir -p "$dir/c" "$dir/d"
+  mcopy -s -n -i "$dir/C.IMG@@$partition_offset" ::/ "$dir/c/" 2> /dev/null
+  mcopy -s -n -i "$dir/D.IMG@@$partition_offset" ::/ "$dir/d/" 2> /dev/null
+}
+# As many sessions at once as there are processors: each is one TCG thread,
+# and one that shares its processor only runs slower.
+run_sessions() {
+  local name
+  at_once=$(nproc 2> /dev/null || echo 2)
+  begun=$SECONDS
+  for name in "${configs[@]}"; do
+    while (($(jobs -rp | wc -l) >= at_once)); do wait -n; done
+    { run_session "$name"; copy_out "$name"; } &
+  done
+  wait
+  elapsed=$((SECONDS - begun))
+}
+
+# ---- Judging.
+known_failing_reason() { # CONFIGURATION CASE: the reason, nothing for a must-pass case
+  local entry pattern_config pattern_case
+  for entry in "${known_failing[@]}"; do
+    pattern_config=${entry%%|*} pattern_case=${entry#*|} pattern_case=${pattern_case%|*}
+    # shellcheck disable=SC2053
+    if [[ $1 == $pattern_config ]] && [[ $2 == $pattern_case ]]; then
+      printf '%s' "${entry##*|}"
+      return
+    fi
+  done
+}
+probe_problems() { # BEFORE AFTER: what a case changed
+  local before after problems="" field
+  before=$(tr -d '\r' < "$1" 2> /dev/null) after=$(tr -d '\r' < "$2" 2> /dev/null)
+  [ -n "$after" ] || { printf ' no probe after it;'; return; }
+  for field in IVT BLOCK FREE XMS DPMI; do
+    [ "$(grep -o "$field=[^ ]*" <<< "$before")" = "$(grep -o "$field=[^ ]*" <<< "$after")" ] ||
+      problems+=" $(grep -o "$field=[^ ]*" <<< "$before") then $(grep -o "$field=[^ ]*" <<< "$after");"
+  done
+  printf '%s' "$problems"
+}
+prompt_problems() { # SESSION_DIR CASE
+  grep "^$2: " "$1/prompts.txt" 2> /dev/null | sed "s/^$2: / prompt: /; s/\$/;/" | tr -d '\n'
+}
+status_of() { tr -d '\r\n ' < "$1" 2> /dev/null || echo none; }
+# A case that ends with a report: its status, its files as they started.
+report_problems() { # DIRECTORY FIXTURE STATUS LOW HIGH CONSOLE PREFIX
+  local problems="" length
+  [ "$3" -ge "$4" ] 2> /dev/null && [ "$3" -le "$5" ] || problems+=" status;"
+  problems+=$(differences "$1" /dev/null "$3" "$2" NUL "$3")
+  if [ -n "$6" ]; then
+    length=$(stat -c %s "$7")
+    head -c "$length" "$6" 2> /dev/null | cmp -s - "$7" || problems+=" console;"
+    tail -n 1 "$6" 2> /dev/null | tr -d '\r' | grep -Eq "Runtime error $3 at [0-9A-F]{4}:[0-9A-F]{4}\.$" ||
+      problems+=" report;"
+  fi
+  printf '%s' "$problems"
+}
+refusal_problems() { # DIRECTORY FIXTURE STATUS CONSOLE (none when not captured) WORD
+  local problems=""
+  [ "$3" = 254 ] || problems+=" status;"
+  if [ -n "$4" ] && ! { [ "$(grep -c . "$4")" = 1 ] && grep -q "$5" "$4"; }; then
+    problems+=" console: $(head -n 1 "$4" | tr -d '\r');"
+  fi
+  problems+=$(differences "$1" /dev/null "$3" "$2" NUL "$3")
+  printf '%s' "$problems"
+}
+
+failed=0 passing_listed=0
+declare -A cell
+row_keys=() row_titles=() row_expects=()
+judge() { # CONFIGURATION KEY TITLE EXPECTATION EXPECTED STATUS PROBLEMS
+  local reason verdict line short=pass
+  reason=$(known_failing_reason "$1" "$3")
+  if [ -z "$7" ]; then
+    verdict=pass
+    [ -n "$reason" ] && verdict="pass (listed as known failing $reason)" passing_listed=$((passing_listed + 1))
+  elif [ -n "$reason" ]; then
+    verdict="known failing $reason"
+  else
+    verdict=FAIL failed=1
+  fi
+  line="$system ${title[$1]}: $3: $verdict"
+  [ -n "$7" ] && line+=" (expected $5; got $6:$7)"
+  echo "$line"
+  [ -n "$7" ] && short="$([ -n "$reason" ] && echo known || echo FAIL): $6;$7"
+  cell[$1/$2]=$short
+  case " ${row_keys[*]} " in *" $2 "*) ;; *) row_keys+=("$2") row_titles+=("$3") row_expects+=("$4") ;; esac
+}
+
+judge_table_row() { # CONFIGURATION ROW GUARD_LINE
+  local name=$1 i=$2 dir=$work/session-$1 id expected expected_text console word status problems
+  local refusal_console
+  id=$(printf 'C%02d' "$i")
+  status=$(status_of "$dir/c/OUT/$id.ST")
+  expected=$work/$id.posix expected_text="${posix_status[$i]} and the POSIX files and console"
+  console=$dir/c/OUT/$id.TXT
+  [ "${consoles[$i]}" = NUL ] && expected=NUL console=/dev/null
+  if [ "${expects[$i]}" = guard ]; then
+    expected=$work/$id.$system-$name
+    guard_console "$i" "$3" "$expected"
+    expected_text+=" (guard at line $3)"
+  fi
+  word=${refusal[$name/${programs[$i]}]:-}
+  if [ -n "$word" ]; then
+    refusal_console=$console
+    [ "${consoles[$i]}" = NUL ] && refusal_console=""
+    problems=$(refusal_problems "$dir/c/$id" "$fixtures/$id" "$status" "$refusal_console" "$word")
+    expected_text="254, one line naming $word, nothing changed"
+  else
+    problems=$(differences "$dir/c/$id" "$console" "$status" "$host/$id" "$expected" "${posix_status[$i]}")
+  fi
+  problems+=$(probe_problems "$before" "$dir/c/OUT/$id.PRB")$(prompt_problems "$dir" "$id")
+  before=$dir/c/OUT/$id.PRB
+  judge "$name" "$id" "${names[$i]} (${programs[$i]})" "${expects[$i]}" "$expected_text" "$status" "$problems"
+}
+
+judge_extra_row() { # CONFIGURATION ROW
+  local name=$1 i=$2 dir=$work/session-$1 id folder status problems word low high console expected_text
+  id=${extra_ids[$i]}
+  status=$(status_of "$dir/c/OUT/$id.ST")
+  folder=$dir/c/$id
+  case "${extra_lines[$i]}" in D:*) folder=$dir/d/$id ;; esac
+  case "${extra_expects[$i]}" in
+    break) low=255 high=255 console="" expected_text="255, the former CONTROL.ALT kept, nothing left" ;;
+    report)
+      low=150 high=181 console=$dir/c/OUT/$id.TXT
+      expected_text="150-181 with its report, the former CONTROL.ALT kept, nothing left"
+      ;;
+  esac
+  word=${refusal[$name/${extra_programs[$i]}]:-}
+  if [ -n "$word" ]; then
+    problems=$(refusal_problems "$folder" "$fixtures/$id" "$status" "$console" "$word")
+    expected_text="254, one line naming $word, nothing changed"
+  else
+    problems=$(report_problems "$folder" "$fixtures/$id" "$status" $low $high "$console" "$work/loading-descriptions")
+  fi
+  # When a Ctrl-C case goes wrong, when its cue, its key and its end came (seconds into the session).
+  [ "${extra_expects[$i]}" = break ] && [ -n "$problems" ] &&
+    problems+=" timing: $(grep -E -A2 "^[0-9]+ $id( ended)?\$" "$dir/cues" | tr '\n' ' ');"
+  problems+=$(probe_problems "$before" "$dir/c/OUT/$id.PRB")$(prompt_problems "$dir" "$id")
+  before=$dir/c/OUT/$id.PRB
+  judge "$name" "$id" "${extra_names[$i]} (${extra_programs[$i]})" "${extra_expects[$i]}" "$expected_text" \
+    "$status" "$problems"
+}
+
+judge_sessions() {
+  local name dir host_data block i
+  declare -gA guard
+  for name in "${configs[@]}"; do
+    dir=$work/session-$name
+    # Under a DPMI host the client's host data (1687h's SI paragraphs) and its block's record.
+    host_data=$(grep -o 'DPMI=[0-9A-F]*' "$dir/c/OUT/BASE.PRB" 2> /dev/null | cut -d= -f2)
+    [ -n "$host_data" ] && [ $((0x$host_data)) -gt 0 ] && mode_memory[$name]=$((0x$host_data + 1))
+    if [ -s "$dir/stall.txt" ]; then
+      echo "$system ${title[$name]}: the session stalled; the screen:"
+      sed 's/^/  /' "$dir/stall.txt"
+    elif [ "$(cat "$dir/qemu.status")" != 1 ]; then
+      echo "$system ${title[$name]}: the emulator ended with $(cat "$dir/qemu.status") (1 expected, from QUIT.COM)"
+    fi
+    before=$dir/c/OUT/BASE.PRB
+    block=$((0x$(grep -o 'BLOCK=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2 || echo 0)))
+    guard[$name]=$(guard_line_for "$((block - ${mode_memory[$name]:-0}))" "$dos_dir")
+    for i in $(table_rows "$name"); do judge_table_row "$name" "$i" "${guard[$name]}"; done
+    for i in $(extra_rows "$name"); do judge_extra_row "$name" "$i"; done
+  done
+}
+
+# ---- The table for the closing note: a row per case, a column per session.
+report_table() {
+  local name r entry dir
+  printf '| case | expected |'
+  for name in "${configs[@]}"; do printf ' %s |' "${title[$name]}"; done
+  printf '\n|---|---|'
+  for name in "${configs[@]}"; do printf -- '---|'; done
+  printf '\n'
+  for ((r = 0; r < ${#row_keys[@]}; r++)); do
+    printf '| %s | %s |' "${row_titles[$r]}" "${row_expects[$r]}"
+    for name in "${configs[@]}"; do printf ' %s |' "${cell[$name/${row_keys[$r]}]:-not run}"; done
+    printf '\n'
+  done
+  echo
+  echo "pass: as expected and nothing leaked; FAIL: a case that must pass;" \
+    "known: listed as known failing (the reasons below); each followed by the status and what differed." \
+    "Expected: same, as the POSIX programs; guard, the same but for the guard's line; report, 150-181 and" \
+    "its report; break, 255; the former CONTROL.ALT kept and nothing left in each. Where a program must" \
+    "refuse ($refusal_note), pass means 254, one line naming the cause, nothing changed."
+  for entry in "${known_failing[@]}"; do
+    echo "- known failing, ${entry%%|*} / $(cut -d'|' -f2 <<< "$entry"): ${entry##*|}"
+  done
+  echo
+  echo "| session | seconds | PROBE.COM at the start | NAMEFIT.COM's guard line (40-byte lines) |"
+  echo "|---|---|---|---|"
+  for name in "${configs[@]}"; do
+    dir=$work/session-$name
+    printf '| %s | %s | %s | %s |\n' "${title[$name]}" "$(cat "$dir/seconds")" \
+      "$(tr -d '\r\n' < "$dir/c/OUT/BASE.PRB" 2> /dev/null)" "${guard[$name]}"
+  done
+  echo
+  echo "All sessions, $at_once at a time: $elapsed s."
+}
+# The report to REPORT (if given), a word on listed cases that pass, and the
+# test's status.
+finish() { # REPORT
+  report_table > "$work/summary"
+  [ $passing_listed = 0 ] || echo "$system: $passing_listed cases listed as known failing pass:" \
+    "delete the lines of known_failing that no longer fail"
+  echo "$system sessions: $elapsed s in all; the table in ${1:-(no report file)}"
+  [ -n "$1" ] && cp "$work/summary" "$1"
+  exit $failed
+}
