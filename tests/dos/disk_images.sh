@@ -54,3 +54,21 @@ free_sectors() { # IMAGE COUNT
 blkdebug_rule() { # EVENT SECTOR
   printf '[inject-error]\nevent = "%s"\nerrno = "5"\nsector = "%s"\n\n' "$1" "$2"
 }
+
+# MS-DOS 4.00 takes a partition of type 04h (FAT16 below 32 MB) and from its
+# boot sector only the cluster size, the root entries and the FAT's size: it
+# addresses the disk by the BIOS's geometry (16 heads, 63 sectors: 65
+# cylinders here), after one reserved sector, and trusts the boot sector
+# only under an OEM name of its own.
+msdos4_disk() { # IMAGE FOLDER LABEL
+  local sectors=$((65 * 16 * 63))
+  truncate -s $((sectors * 512)) "$1"
+  # From cylinder 0, head 1, sector 1 to cylinder 64, head 15, sector 63.
+  # shellcheck disable=SC2059
+  printf "\\x80\\x01\\x01\\x00\\x04\\x0f\\x3f\\x40$(le32 63)$(le32 $((sectors - 63)))" |
+    dd of="$1" bs=1 seek=446 conv=notrunc status=none
+  printf '\x55\xaa' | dd of="$1" bs=1 seek=510 conv=notrunc status=none
+  mkfs.fat -F 16 -a -R 1 -g 16/63 -h 63 --offset 63 -n "$3" "$1" $(((sectors - 63) / 2)) > /dev/null &&
+    printf 'MSDOS4.0' | dd of="$1" bs=1 seek=$((partition_offset + 3)) conv=notrunc status=none &&
+    mcopy -s -i "$1@@$partition_offset" "$2"/* ::/
+}

@@ -9,7 +9,7 @@
 # The session folder holds A.IMG (the boot floppy), C.IMG and D.IMG, and
 # c.blkdebug and d.blkdebug (the sectors to fail). Left there: serial.txt,
 # cues (seconds into the session, then the cue or "key"), monitor.log,
-# prompts.txt, stall.txt, qemu.status and seconds.
+# prompts.txt, stall.txt, emulator.status and seconds.
 
 # The text screen (80 by 25 at B800:0), read through the monitor: a row a
 # line, blank rows left out.
@@ -96,7 +96,7 @@ qemu_session() { # FOLDER KEYED_CUES QEMU_OPTION...
     fi
   done
   wait $qemu
-  echo $? > "$dir/qemu.status"
+  echo $? > "$dir/emulator.status"
   exec {fd}>&-
   echo $((SECONDS - started)) > "$dir/seconds"
 }

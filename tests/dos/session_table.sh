@@ -10,35 +10,50 @@
 # report: FreeDOS). What it fills in after, the sessions' records:
 #   configs        the sessions, by name; for each name:
 #     title[]        its title in the report
-#     resident[]     a resident program AUTOEXEC.BAT loads first, from A:
+#     resident[]     the lines that load a resident host first (| between)
 #     table[]        the shared table's rows it runs: full (boot rows) or brief
 #     extras[]       the groups of this file's rows it runs (errors, breaks)
 #     mode_memory[]  paragraphs the flat mode keeps before NAMEFIT.COM's heap
 #   refusal[]      CONFIGURATION/PROGRAM: the word its refusal names, where that program must refuse
+#   refusal_false[] CONFIGURATION: advice the refusal must not give there, being false (an ERE)
 #   refusal_note   where programs must refuse, for the report
-#   known_failing  CONFIGURATION|CASE|REASON entries (glob patterns): run and shown, not counted
+#   known_failing  CONFIGURATION|CASE|REASON entries (glob patterns, where a "(" is extglob's): run and
+#                  shown, not counted
 # and the functions config_sys_for NAME (its CONFIG.SYS), status_command FILE
 # (the batch line that writes the last status to FILE) and run_session NAME
 # (runs the session in its folder, made by prepare_session).
 : "${source_dir:?}" "${dos_dir:?}" "${work:?}" "${fixtures:?}" "${host:?}" "${drive:?}" "${system:?}"
 configs=() known_failing=() refusal_note=""
-declare -A title=() resident=() table=() extras=() mode_memory=() refusal=()
+declare -A title=() resident=() table=() extras=() mode_memory=() refusal=() refusal_false=()
 
 # shellcheck source=dos_cases.sh
 source "$source_dir/tests/dos/dos_cases.sh"
 # shellcheck source=disk_images.sh
 source "$source_dir/tests/dos/disk_images.sh"
 
-# ---- The rows of these sessions only: E (read errors, on C:), W (write
-# errors, on D:), K (Ctrl-C). Each starts from the sample packet, or a long
-# run for a K row. Expectations:
-#   report  150 to 181 with its report after the POSIX run's first lines,
-#           the former CONTROL.ALT kept, nothing left
-#   break   255, the former CONTROL.ALT kept, nothing left
-extra_ids=() extra_names=() extra_programs=() extra_expects=() extra_groups=() extra_lines=()
-extra() { # ID NAME PROGRAM EXPECTATION GROUP COMMAND-LINES (| between)
+# ---- The rows of these sessions only, each with its own fixture, run
+# through its batch lines (| between; "after" lines follow its status).
+# Groups: errors (E: read errors on C:, W: write errors on D:), breaks and
+# breaks-on (K: Ctrl-C, BREAK ON and OFF or ON only), shell-outs (S),
+# traps (T), ticks (I), wide-list (X). Expectations:
+#   same     console bytes, status and every file as the POSIX run's
+#   fits     the same where the way into flat memory fits in the memory a
+#            shell-out left; where it does not: 254, the one line "Not enough
+#            memory to start", nothing changed
+#   report   150 to 181 with its report after the POSIX run's first four
+#            lines, the former CONTROL.ALT kept, nothing left
+#   break    255, the former CONTROL.ALT kept, nothing left
+#   ended    238, the status DOS ended it with; its console as the POSIX
+#            run's so far, the files as they started
+#   if-clear the same as the POSIX run's, and TICKS.COM's counts: timer
+#            entries during the run, none with IF set
+extra_ids=() extra_names=() extra_programs=() extra_expects=() extra_groups=() extra_lines=() extra_after=()
+extra_fixtures=()
+extra() { # ID NAME PROGRAM EXPECTATION GROUP LINES AFTER FIXTURE...
   extra_ids+=("$1") extra_names+=("$2") extra_programs+=("$3") extra_expects+=("$4") extra_groups+=("$5")
-  extra_lines+=("$6")
+  extra_lines+=("$6") extra_after+=("$7")
+  shift 7
+  extra_fixtures+=("$*")
 }
 extra_folder() { # ROW: where the case's files are before the sessions
   case "${extra_lines[$1]}" in
@@ -46,7 +61,7 @@ extra_folder() { # ROW: where the case's files are before the sessions
     *) printf '%s' "$drive/${extra_ids[$1]}" ;;
   esac
 }
-# A long run for a Ctrl-C row: 2,000 descriptions, COUNT conferences (numbers stay below 32768).
+# A long run: 2,000 descriptions, COUNT conferences (numbers stay below 32768).
 long_conferences() { # COUNT
   awk 'BEGIN { for (i = 0; i < 2000; i++) printf "AREA%04d     Area number %d\r\n", i, i }' > CONFS.LST
   {
@@ -55,16 +70,26 @@ long_conferences() { # COUNT
   } > CONTROL.DAT
   former
 }
+# The 64,081 lines and some beyond, as limit_lines, each of 40 bytes: about
+# 2.6 MB of list, 3.4 MB of heap.
+wide_limit_lines() {
+  awk 'BEGIN { for (i = 0; i < 64100; i++) printf "D%06d %31s\r\n", i, "forty bytes before the line end" }' > CONFS.LST
+  { header 2; printf '%s\r\n' 1 D064080 2 D064081 3 D000000 HELLO; } > CONTROL.DAT
+  former
+}
+# The sample, its description list under the name TRAP.COM waits for.
+trap_packet() { sample; mv CONFS.LST TRAP.LST; }
 build_extra_rows() {
-  local program n i folder
+  local program n i kb id
   for program in NAMEFIT NAMEFITX; do
     n=0
     [ $program = NAMEFITX ] && n=1
-    extra E0$n "read error on CONFS.LST" $program report errors "CD \\E0$n|\\$program.COM CONFS.LST > \\OUT\\E0$n.TXT"
+    extra E0$n "read error on CONFS.LST" $program report errors \
+      "CD \\E0$n|\\$program.COM CONFS.LST > \\OUT\\E0$n.TXT" "" sample
     extra E1$n "read error on CONTROL.DAT" $program report errors \
-      "CD \\E1$n|\\$program.COM CONFS.LST > \\OUT\\E1$n.TXT"
+      "CD \\E1$n|\\$program.COM CONFS.LST > \\OUT\\E1$n.TXT" "" sample
     extra W0$n "write error on the new CONTROL.ALT" $program report errors \
-      "D:|CD \\W0$n|C:\\$program.COM CONFS.LST > C:\\OUT\\W0$n.TXT"
+      "D:|CD \\W0$n|C:\\$program.COM CONFS.LST > C:\\OUT\\W0$n.TXT" "" sample
   done
   # A long run each, the key sent once the program shows on the screen:
   # 2,000 lines and 32,000 conferences for NAMEFIT, 12,000 for NAMEFITX
@@ -78,22 +103,61 @@ build_extra_rows() {
   # than CON is never taken off the keyboard, and DOS recurses until its stack
   # runs out (JemmEx showed exception 0Eh in the kernel; COMMAND.COM's own
   # TYPE > COM1 halts the system too).
-  extra K00 "Ctrl-C, BREAK ON" NAMEFIT break breaks "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST"
-  extra K01 "Ctrl-C, BREAK ON" NAMEFITX break breaks "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST"
-  extra K10 "Ctrl-C, BREAK OFF" NAMEFIT break breaks "BREAK OFF|CD \\K10|\\NAMEFIT.COM CONFS.LST"
-  extra K11 "Ctrl-C, BREAK OFF" NAMEFITX break breaks "BREAK OFF|CD \\K11|\\NAMEFITX.COM CONFS.LST"
-  for ((i = 0; i < ${#extra_ids[@]}; i++)); do
-    folder=$(extra_folder $i)
-    mkdir -p "$folder" "$fixtures/${extra_ids[$i]}"
-    case "${extra_expects[$i]}/${extra_programs[$i]}" in
-      break/NAMEFIT) (cd "$fixtures/${extra_ids[$i]}" && long_conferences 32000) ;;
-      break/NAMEFITX) (cd "$fixtures/${extra_ids[$i]}" && long_conferences 12000) ;;
-      *) (cd "$fixtures/${extra_ids[$i]}" && sample) ;;
-    esac
-    cp -a "$fixtures/${extra_ids[$i]}/." "$folder/"
+  extra K00 "Ctrl-C, BREAK ON" NAMEFIT break "breaks breaks-on" "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST" "" \
+    long_conferences 32000
+  extra K01 "Ctrl-C, BREAK ON" NAMEFITX break "breaks breaks-on" "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST" "" \
+    long_conferences 12000
+  extra K10 "Ctrl-C, BREAK OFF" NAMEFIT break breaks "BREAK OFF|CD \\K10|\\NAMEFIT.COM CONFS.LST" "" \
+    long_conferences 32000
+  extra K11 "Ctrl-C, BREAK OFF" NAMEFITX break breaks "BREAK OFF|CD \\K11|\\NAMEFITX.COM CONFS.LST" "" \
+    long_conferences 12000
+  # Started from a program that holds all the conventional memory but KB:
+  # NAMEFITX's list lies in extended memory, and its image and stack take
+  # 50 KB; a way into flat memory that needs more of it must say so.
+  n=0
+  for kb in 56 80 120; do
+    id=S0$n n=$((n + 1))
+    extra $id "a shell-out leaving $kb KB" NAMEFITX "$([ $kb = 120 ] && echo same || echo fits)" shell-outs \
+      "CD \\$id|\\HOLD.COM $kb \\NAMEFITX.COM CONFS.LST > \\OUT\\$id.TXT" "" sample
   done
-  # What a report follows: the sample's first lines, as the first row's POSIX run wrote them.
-  head -n 4 "$work/C00.posix" > "$work/loading-descriptions"
+  # Ended by DOS from inside a DOS call: TRAP.COM, resident, turns the open of
+  # TRAP.LST into 4CEEh. Whatever the way into flat memory took (vectors,
+  # conventional memory, XMS, the host's memory) must come back.
+  extra T00 "ended by DOS inside its open (4CEEh)" NAMEFIT ended traps \
+    "CD \\T00|\\NAMEFIT.COM TRAP.LST > \\OUT\\T00.TXT" "" trap_packet
+  extra T01 "ended by DOS inside its open (4CEEh)" NAMEFITX ended traps \
+    "CD \\T01|\\NAMEFITX.COM TRAP.LST > \\OUT\\T01.TXT" "" trap_packet
+  # More than 2 MB of heap, where XMS 2.0's calls say 2 MB is all there is.
+  extra X01 "64,081 lines of 40 bytes" NAMEFITX same wide-list \
+    "CD \\X01|\\NAMEFITX.COM CONFS.LST > \\OUT\\X01.TXT" "" wide_limit_lines
+  # Timer interrupts while the run is in protected mode, counted by TICKS.COM
+  # (resident); 8,000 conferences make some seconds of run, a few dozen ticks.
+  extra I01 "timer interrupts reach their handler with IF clear" NAMEFITX if-clear ticks \
+    "\\TICKS.COM > NUL|CD \\I01|\\NAMEFITX.COM CONFS.LST > \\OUT\\I01.TXT" "C:\\TICKS.COM > C:\\OUT\\I01.TCK" \
+    long_conferences 8000
+  for ((i = 0; i < ${#extra_ids[@]}; i++)); do
+    id=${extra_ids[$i]}
+    mkdir -p "$fixtures/$id"
+    # shellcheck disable=SC2086
+    (cd "$fixtures/$id" && ${extra_fixtures[$i]})
+    mkdir -p "$(extra_folder $i)" && cp -a "$fixtures/$id/." "$(extra_folder $i)/"
+    cp -a "$fixtures/$id" "$host/$id"
+  done
+  printf 'Not enough memory to start\r\n' > "$work/small-block"
+}
+# The POSIX programs on their copies of this file's rows, as run_posix_cases.
+run_posix_extras() { # REAL_PROGRAM PROTECTED_PROGRAM
+  local i id program arguments
+  extra_posix_status=()
+  for ((i = 0; i < ${#extra_ids[@]}; i++)); do
+    id=${extra_ids[$i]} program=$1
+    [ "${extra_programs[$i]}" = NAMEFITX ] && program=$2
+    # The arguments its batch lines give the program.
+    arguments=$(sed -n "s/.*${extra_programs[$i]}\.COM \([^>|]*[^ >|]\).*/\1/p" <<< "${extra_lines[$i]}")
+    # shellcheck disable=SC2086
+    (cd "$host/$id" && exec "$program" $arguments > "$work/$id.posix")
+    extra_posix_status+=($?)
+  done
 }
 # The session's own rows.
 table_rows() { # CONFIGURATION: the shared table's rows it runs, by index
@@ -101,10 +165,13 @@ table_rows() { # CONFIGURATION: the shared table's rows it runs, by index
   [ "${table[$1]}" = brief ] && machine=brief
   for ((i = 0; i < count; i++)); do runs_on $machine $i && echo $i; done
 }
-extra_rows() { # CONFIGURATION: this file's rows it runs, by index
-  local i
+extra_rows() { # CONFIGURATION [GROUP]: this file's rows it runs (of that group), by index
+  local i group
   for ((i = 0; i < ${#extra_ids[@]}; i++)); do
-    case " ${extras[$1]} " in *" ${extra_groups[$i]} "*) echo $i ;; esac
+    for group in ${extra_groups[$i]}; do
+      [ -n "${2:-}" ] && [ "$group" != "$2" ] && continue
+      case " ${extras[$1]} " in *" $group "*) echo $i && break ;; esac
+    done
   done
 }
 
@@ -127,10 +194,14 @@ make_disks() { # DISK_FUNCTION
 # ---- One session's batch file: every case, each followed by the probe; a
 # cue on COM1 before each case. QUIT.COM ends the session.
 batch_for() { # CONFIGURATION
-  local i id target
+  local i id target line lines
   echo "@ECHO OFF"
   echo "C:"
-  [ -n "${resident[$1]}" ] && echo "A:\\${resident[$1]} > \\OUT\\HOST.TXT"
+  IFS='|' read -r -a lines <<< "${resident[$1]:-}"
+  # The resident probes its rows need go in after the host, and before the first probe.
+  [ -n "$(extra_rows "$1" traps)" ] && lines+=("\\TRAP.COM")
+  [ -n "$(extra_rows "$1" ticks)" ] && lines+=("\\TICKS.COM")
+  for line in "${lines[@]}"; do echo "$line >> \\OUT\\HOST.TXT"; done
   echo "\\PROBE.COM > \\OUT\\BASE.PRB"
   for i in $(table_rows "$1"); do
     id=$(printf 'C%02d' "$i")
@@ -149,6 +220,7 @@ batch_for() { # CONFIGURATION
     echo "ECHO $id > COM1"
     tr '|' '\n' <<< "${extra_lines[$i]}"
     status_command "C:\\OUT\\$id.ST"
+    [ -n "${extra_after[$i]}" ] && tr '|' '\n' <<< "${extra_after[$i]}"
     echo "ECHO $id ended > COM1"
     echo "C:"
     echo "CD \\"
@@ -215,7 +287,7 @@ known_failing_reason() { # CONFIGURATION CASE: the reason, nothing for a must-pa
 }
 probe_problems() { # BEFORE AFTER: what a case changed
   local before after problems="" field
-  before=$(tr -d '\r' < "$1" 2> /dev/null) after=$(tr -d '\r' < "$2" 2> /dev/null)
+  before=$(tr -d '\r' 2> /dev/null < "$1") after=$(tr -d '\r' 2> /dev/null < "$2")
   [ -n "$after" ] || { printf ' no probe after it;'; return; }
   for field in IVT BLOCK FREE XMS DPMI; do
     [ "$(grep -o "$field=[^ ]*" <<< "$before")" = "$(grep -o "$field=[^ ]*" <<< "$after")" ] ||
@@ -226,7 +298,7 @@ probe_problems() { # BEFORE AFTER: what a case changed
 prompt_problems() { # SESSION_DIR CASE
   grep "^$2: " "$1/prompts.txt" 2> /dev/null | sed "s/^$2: / prompt: /; s/\$/;/" | tr -d '\n'
 }
-status_of() { tr -d '\r\n ' < "$1" 2> /dev/null || echo none; }
+status_of() { tr -d '\r\n ' 2> /dev/null < "$1" || echo none; }
 # A case that ends with a report: its status, its files as they started.
 report_problems() { # DIRECTORY FIXTURE STATUS LOW HIGH CONSOLE PREFIX
   local problems="" length
@@ -240,10 +312,10 @@ report_problems() { # DIRECTORY FIXTURE STATUS LOW HIGH CONSOLE PREFIX
   fi
   printf '%s' "$problems"
 }
-refusal_problems() { # DIRECTORY FIXTURE STATUS CONSOLE (none when not captured) WORD
+refusal_problems() { # DIRECTORY FIXTURE STATUS CONSOLE (none when not captured) WORD FALSE_ADVICE
   local problems=""
   [ "$3" = 254 ] || problems+=" status;"
-  if [ -n "$4" ] && ! { [ "$(grep -c . "$4")" = 1 ] && grep -q "$5" "$4"; }; then
+  if [ -n "$4" ] && ! { [ "$(grep -c . "$4")" = 1 ] && grep -q "$5" "$4" && ! grep -Eq "${6:-^$}" "$4"; }; then
     problems+=" console: $(head -n 1 "$4" | tr -d '\r');"
   fi
   problems+=$(differences "$1" /dev/null "$3" "$2" NUL "$3")
@@ -289,8 +361,10 @@ judge_table_row() { # CONFIGURATION ROW GUARD_LINE
   if [ -n "$word" ]; then
     refusal_console=$console
     [ "${consoles[$i]}" = NUL ] && refusal_console=""
-    problems=$(refusal_problems "$dir/c/$id" "$fixtures/$id" "$status" "$refusal_console" "$word")
-    expected_text="254, one line naming $word, nothing changed"
+    problems=$(refusal_problems "$dir/c/$id" "$fixtures/$id" "$status" "$refusal_console" "$word" \
+      "${refusal_false[$name]:-}")
+    expected_text="254, one line naming $word${refusal_false[$name]:+ and not ${refusal_false[$name]}},"
+    expected_text+=" nothing changed"
   else
     problems=$(differences "$dir/c/$id" "$console" "$status" "$host/$id" "$expected" "${posix_status[$i]}")
   fi
@@ -299,29 +373,65 @@ judge_table_row() { # CONFIGURATION ROW GUARD_LINE
   judge "$name" "$id" "${names[$i]} (${programs[$i]})" "${expects[$i]}" "$expected_text" "$status" "$problems"
 }
 
+# The ticks TICKS.COM counted during a run: nothing when there were some,
+# none with IF set.
+ticks_problems() { # COUNTS_FILE
+  local counts ticks enabled
+  counts=$(tr -d '\r' 2> /dev/null < "$1")
+  ticks=$(grep -o 'TICKS=[0-9A-F]*' <<< "$counts" | cut -d= -f2)
+  enabled=$(grep -o 'IF=[0-9A-F]*' <<< "$counts" | cut -d= -f2)
+  if [ -z "$ticks" ] || [ -z "$enabled" ]; then
+    printf ' no counts: %s;' "$counts"
+  elif [ $((0x$ticks)) = 0 ] || [ $((0x$enabled)) != 0 ]; then
+    printf ' %d timer entries, %d with IF set;' $((0x$ticks)) $((0x$enabled))
+  fi
+}
 judge_extra_row() { # CONFIGURATION ROW
-  local name=$1 i=$2 dir=$work/session-$1 id folder status problems word low high console expected_text
-  id=${extra_ids[$i]}
+  local name=$1 i=$2 dir=$work/session-$1 id folder status problems word console expected_text length
+  local posix
+  id=${extra_ids[$i]} posix=${extra_posix_status[$i]}
   status=$(status_of "$dir/c/OUT/$id.ST")
-  folder=$dir/c/$id
+  folder=$dir/c/$id console=$dir/c/OUT/$id.TXT
   case "${extra_lines[$i]}" in D:*) folder=$dir/d/$id ;; esac
-  case "${extra_expects[$i]}" in
-    break) low=255 high=255 console="" expected_text="255, the former CONTROL.ALT kept, nothing left" ;;
-    report)
-      low=150 high=181 console=$dir/c/OUT/$id.TXT
-      expected_text="150-181 with its report, the former CONTROL.ALT kept, nothing left"
-      ;;
-  esac
+  [ -f "$console" ] || console="" # on the screen
+  head -n 4 "$work/$id.posix" > "$work/$id.prefix"
   word=${refusal[$name/${extra_programs[$i]}]:-}
   if [ -n "$word" ]; then
-    problems=$(refusal_problems "$folder" "$fixtures/$id" "$status" "$console" "$word")
-    expected_text="254, one line naming $word, nothing changed"
+    problems=$(refusal_problems "$folder" "$fixtures/$id" "$status" "$console" "$word" "${refusal_false[$name]:-}")
+    expected_text="254, one line naming $word${refusal_false[$name]:+ and not ${refusal_false[$name]}},"
+    expected_text+=" nothing changed"
   else
-    problems=$(report_problems "$folder" "$fixtures/$id" "$status" $low $high "$console" "$work/loading-descriptions")
+    case "${extra_expects[$i]}" in
+      same | if-clear)
+        expected_text="$posix and the POSIX files and console"
+        problems=$(differences "$folder" "$console" "$status" "$host/$id" "$work/$id.posix" "$posix")
+        ;;
+      fits)
+        expected_text="$posix and the POSIX files and console, or 254 and the line of too little memory"
+        problems=$(differences "$folder" "$console" "$status" "$host/$id" "$work/$id.posix" "$posix")
+        if [ -n "$problems" ] && [ "$status" = 254 ]; then
+          problems=$(differences "$folder" "$console" "$status" "$fixtures/$id" "$work/small-block" 254)
+        fi
+        ;;
+      report)
+        expected_text="150-181 with its report, the former CONTROL.ALT kept, nothing left"
+        problems=$(report_problems "$folder" "$fixtures/$id" "$status" 150 181 "$console" "$work/$id.prefix")
+        ;;
+      break)
+        expected_text="255, the former CONTROL.ALT kept, nothing left"
+        problems=$(report_problems "$folder" "$fixtures/$id" "$status" 255 255 "" "")
+        # When it goes wrong, when its cue, its key and its end came (seconds into the session).
+        [ -n "$problems" ] && problems+=" timing: $(grep -E -A2 "^[0-9]+ $id( ended)?\$" "$dir/cues" | tr '\n' ' ');"
+        ;;
+      ended)
+        expected_text="238, its console as the POSIX run's so far, nothing changed"
+        problems=$(differences "$folder" /dev/null "$status" "$fixtures/$id" - 238)
+        length=$(stat -c %s "$console" 2> /dev/null || echo 0)
+        head -c "$length" "$work/$id.posix" | cmp -s - "$console" || problems+=" console;"
+        ;;
+    esac
+    [ "${extra_expects[$i]}" = if-clear ] && problems+=$(ticks_problems "$dir/c/OUT/$id.TCK")
   fi
-  # When a Ctrl-C case goes wrong, when its cue, its key and its end came (seconds into the session).
-  [ "${extra_expects[$i]}" = break ] && [ -n "$problems" ] &&
-    problems+=" timing: $(grep -E -A2 "^[0-9]+ $id( ended)?\$" "$dir/cues" | tr '\n' ' ');"
   problems+=$(probe_problems "$before" "$dir/c/OUT/$id.PRB")$(prompt_problems "$dir" "$id")
   before=$dir/c/OUT/$id.PRB
   judge "$name" "$id" "${extra_names[$i]} (${extra_programs[$i]})" "${extra_expects[$i]}" "$expected_text" \
@@ -339,11 +449,12 @@ judge_sessions() {
     if [ -s "$dir/stall.txt" ]; then
       echo "$system ${title[$name]}: the session stalled; the screen:"
       sed 's/^/  /' "$dir/stall.txt"
-    elif [ "$(cat "$dir/qemu.status")" != 1 ]; then
-      echo "$system ${title[$name]}: the emulator ended with $(cat "$dir/qemu.status") (1 expected, from QUIT.COM)"
+    elif [ "$(cat "$dir/emulator.status")" != 1 ]; then
+      echo "$system ${title[$name]}: the emulator ended with $(cat "$dir/emulator.status") (1 expected, from QUIT.COM)"
     fi
     before=$dir/c/OUT/BASE.PRB
-    block=$((0x$(grep -o 'BLOCK=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2 || echo 0)))
+    block=$(grep -o 'BLOCK=[0-9A-F]*' "$before" 2> /dev/null | cut -d= -f2)
+    block=$((0x${block:-0}))
     guard[$name]=$(guard_line_for "$((block - ${mode_memory[$name]:-0}))" "$dos_dir")
     for i in $(table_rows "$name"); do judge_table_row "$name" "$i" "${guard[$name]}"; done
     for i in $(extra_rows "$name"); do judge_extra_row "$name" "$i"; done
@@ -378,7 +489,7 @@ report_table() {
   for name in "${configs[@]}"; do
     dir=$work/session-$name
     printf '| %s | %s | %s | %s |\n' "${title[$name]}" "$(cat "$dir/seconds")" \
-      "$(tr -d '\r\n' < "$dir/c/OUT/BASE.PRB" 2> /dev/null)" "${guard[$name]}"
+      "$(tr -d '\r\n' 2> /dev/null < "$dir/c/OUT/BASE.PRB")" "${guard[$name]}"
   done
   echo
   echo "All sessions, $at_once at a time: $elapsed s."
