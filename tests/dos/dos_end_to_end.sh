@@ -245,11 +245,21 @@ handler_row "DOS 2.11" NAMEFIT "--dos-version 2" 254 "$fixtures/$sample_real" "$
   "one line, nothing touched"
 handler_row "DOS 2.11" NAMEFITX "--dos-version 2" 254 "$fixtures/$sample_protected" "$work/old-dos" "" \
   "one line, nothing touched"
-handler_row "started in a 40,000-byte block (a shell-out)" NAMEFIT "--block 40000" 254 "$fixtures/$sample_real" \
-  "$work/small-block" "" "refused before the stack or the BSS is touched: the next block intact"
-handler_row "started in a 40,000-byte block (a shell-out)" NAMEFITX "--block 40000" 254 \
-  "$fixtures/$sample_protected" "$work/small-block" "" \
-  "refused before the stack or the BSS is touched: the next block intact"
+# A block that holds the program's file after its PSP, but not all the
+# memory it keeps for itself (BSS and stack), as a shell-out may leave.
+short_block() { # PROGRAM
+  local file kept
+  file=$(stat -c %s "$dos_dir/$1.COM")
+  kept=$((0x$(nm "$dos_dir/$1.elf" | awk '$3 == "__image_paragraphs" { print $1 }') * 16))
+  echo $(((256 + file + kept) / 2))
+}
+for program in NAMEFIT NAMEFITX; do
+  block=$(short_block $program) sample_fixture=$fixtures/$sample_real
+  [ $program = NAMEFITX ] && sample_fixture=$fixtures/$sample_protected
+  handler_row "started in a block too small for its stack (a shell-out)" $program "--block $block" 254 \
+    "$sample_fixture" "$work/small-block" "" \
+    "$block bytes: refused before the stack or the BSS is touched; the next block intact"
+done
 handler_row "read error on CONFS.LST, carry clear (FreeDOS)" NAMEFIT "--critical-on 3F:2 --fail-clears-carry" 152 \
   "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" "the handler's note decides, not the carry"
 handler_row "read error on CONTROL.DAT, carry clear (FreeDOS)" NAMEFIT "--critical-on 3F#3:2 --fail-clears-carry" 152 \
