@@ -8,8 +8,11 @@
 //           16-bit (HDPMI16): the width only changes how the host reads our
 //           int 31h registers (ES:EDI or ES:DI) and the frames of handlers we
 //           install, and we install none; so we always load all 32 bits;
-//   stack:  the .COM's own, through the flat selector; the real-mode calls
-//           run on the small stack the host provides (SS:SP zero);
+//   stack:  the .COM's own, through the flat selector, a 32-bit (B=1) stack
+//           segment for either width, so that no host can leave a stale
+//           upper half in the ESP the compiler's code addresses it by; the
+//           real-mode calls run on the small stack the host provides (SS:SP
+//           zero);
 //   calls:  int 21h, 2Fh, 67h through int 31h 0300h, the XMS entry through
 //           0301h, with DS and ES as real-mode segments both ways;
 //   memory: one selector of our own, base = the .COM's segment << 4 and a
@@ -17,11 +20,17 @@
 //           address - (CS << 4)` as in unreal mode. Extended memory is the
 //           host's (0501h), never XMS; the bounce buffer lies in our segment;
 //   events: int 23h and 24h are real-mode handlers in our segment, as DOS
-//           calls them; 23h only notes the Ctrl-C, which is acted on when the
-//           service that made the DOS call ends, in both profiles (a client
-//           must not end inside an interrupt reflected from real mode);
+//           calls them, in place before the switch; 23h only notes the
+//           Ctrl-C, which is acted on when the service that made the DOS
+//           call ends, in both profiles (a client must not end inside an
+//           interrupt reflected from real mode);
 //   end:    int 21h 4Ch in protected mode, so that the host frees its
-//           descriptors and memory, then ends the program in real mode.
+//           descriptors and memory, then ends the program in real mode. When
+//           DOS ends the program by itself (another program's 4Ch inside our
+//           DOS call), the terminate address goes back to protected mode
+//           through a real-mode callback and ends the client the same way
+//           (dpmi.S); too little memory for the host's data is refused as
+//           such, not blamed on the host.
 #include "platform/dos/dpmi.h"
 
 #include "platform/dos/interrupts.h"

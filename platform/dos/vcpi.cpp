@@ -1,6 +1,6 @@
 // VCPI client mode: under a virtual-8086 memory manager that offers VCPI
-// (EMM386, JemmEx, Jemm386, QEMM) and no DPMI host, the program runs in a
-// protected mode of its own.
+// (EMM386, JemmEx, Jemm386, QEMM; whatever answers int 67h DE00h) and no
+// DPMI host, the program runs in a protected mode of its own.
 //
 //   states: virtual-8086 mode until `enter`; then protected mode at ring 0 with
 //           our GDT, IDT, TSS and page directory (vcpi.S), the manager's page
@@ -15,10 +15,12 @@
 //           the manager's switch (DE0Ch) both ways;
 //   events: hardware interrupts, the NMI and the traps of int 0 to 4 that come
 //           in protected mode are reflected: switched down, given to the
-//           real-mode vector, switched back. Other processor exceptions are
-//           faults of ours: the run ends (254). Int 23h (Ctrl-C inside a DOS
-//           call) switches up for namefitOnBreak and back down; int 24h is the
-//           plain real-mode handler;
+//           real-mode vector (IRQs at 08h-0Fh and 70h-77h, wherever the
+//           manager has the controllers deliver) entered as the processor
+//           enters one (flags pushed, then IF clear), switched back. Other
+//           processor exceptions are faults of ours: the run ends (254).
+//           Int 23h (Ctrl-C inside a DOS call) switches up for namefitOnBreak
+//           and back down; int 24h is the plain real-mode handler;
 //   memory: pointers as in unreal mode (`linear address - (CS << 4)`);
 //           extended memory is the XMS driver's (the manager's own, or HimemX
 //           below Jemm386), locked; its pages are mapped at 4 MiB by page
