@@ -43,8 +43,8 @@ fi
 # Where a program must refuse: the word its one line names.
 refusal=([bare/NAMEFITX]="XMS driver" [smartdrv/NAMEFITX]="XMS driver" [xmaem/NAMEFIT]="VCPI"
   [xmaem/NAMEFITX]="VCPI" [emm386/NAMEFIT]="VCPI" [emm386/NAMEFITX]="VCPI")
-# Neither manager has a NOVCPI switch, and HDPMI32 refuses to run under them.
-refusal_false=([xmaem]="HDPMI32|NOVCPI" [emm386]="HDPMI32|NOVCPI")
+# Neither manager has a NOVCPI switch to remove, and HDPMI32 refuses to run under them.
+refusal_false=([xmaem]="HDPMI32|remove NOVCPI" [emm386]="HDPMI32|remove NOVCPI")
 refusal_note="NAMEFITX without an XMS driver (bare boot, SMARTDRV.SYS); every case under XMAEM.SYS and"
 refusal_note+=" EMM386.SYS"
 # Conventional memory (paragraphs) the flat mode keeps for itself before
