@@ -40,18 +40,8 @@ mode_memory=([jemmex]=903 [jemm386]=903 [x2max]=903)
 
 # What is known to fail and why: CONFIGURATION|CASE (glob patterns) and the
 # reason. These rows are run and shown; only the others can fail the test.
-esp="DPMI: the flat stack segment is 16-bit while the code addresses the stack through ESP, whose upper half"
-esp+=" the host leaves set"
-tables="VCPI: the heap's page tables are taken late from conventional memory (203), or its lack blamed on the"
-tables+=" manager"
-known_failing=(
-  "hdpmi32h|*|$esp (NAMEFITX; in bochs NAMEFIT.COM too)"
-  "hdpmi16h|*|$esp"
-  "jemmex|a shell-out leaving [58]? KB*|$tables"
-  "hdpmi*|ended by DOS*NAMEFITX)|DPMI: DOS ending the program inside a DOS call leaks the host's memory"
-  "jemm*|timer interrupts*|VCPI: hardware interrupts reach their real-mode handlers with IF set"
-  "x2max|64,081 lines of 40 bytes*|XMS 2.0 calls only: 08h says 2 MB, and the run stops short"
-)
+# None today: every row of every session must pass.
+known_failing=()
 
 config_sys_for() { # CONFIGURATION
   local driver list

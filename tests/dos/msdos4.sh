@@ -43,8 +43,8 @@ fi
 # Where a program must refuse: the word its one line names.
 refusal=([bare/NAMEFITX]="XMS driver" [smartdrv/NAMEFITX]="XMS driver" [xmaem/NAMEFIT]="VCPI"
   [xmaem/NAMEFITX]="VCPI" [emm386/NAMEFIT]="VCPI" [emm386/NAMEFITX]="VCPI")
-# Neither manager has a NOVCPI switch, and HDPMI32 refuses to run under them.
-refusal_false=([xmaem]="HDPMI32|NOVCPI" [emm386]="HDPMI32|NOVCPI")
+# Neither manager has a NOVCPI switch to remove, and HDPMI32 refuses to run under them.
+refusal_false=([xmaem]="HDPMI32|remove NOVCPI" [emm386]="HDPMI32|remove NOVCPI")
 refusal_note="NAMEFITX without an XMS driver (bare boot, SMARTDRV.SYS); every case under XMAEM.SYS and"
 refusal_note+=" EMM386.SYS"
 # Conventional memory (paragraphs) the flat mode keeps for itself before
@@ -53,15 +53,8 @@ mode_memory=([jemm386]=903)
 
 # What is known to fail and why: CONFIGURATION|CASE (glob patterns) and the
 # reason. These rows are run and shown; only the others can fail the test.
-tables="VCPI: the heap's page tables are taken late from conventional memory (203), or its lack blamed on the"
-tables+=" manager"
-known_failing=(
-  "xmaem|*|the refusal advises HDPMI32 or removing NOVCPI, neither of which can help under this manager"
-  "emm386|*|the same"
-  "jemm386|a shell-out leaving [58]? KB*|$tables"
-  "hdpmi32|ended by DOS*NAMEFITX)|DPMI: DOS ending the program inside a DOS call leaks the host's memory"
-  "jemm386|timer interrupts*|VCPI: hardware interrupts reach their real-mode handlers with IF set"
-)
+# None today: every row of every session must pass.
+known_failing=()
 
 config_sys_for() { # CONFIGURATION
   local driver list
