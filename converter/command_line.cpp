@@ -73,9 +73,9 @@ TextView argumentText(const platform::CommandLine& line, uint32_t n) {
   return argument;
 }
 
-uint32_t argumentCount() { return argumentCount(platform::commandLine()); }
-
-TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n); }
+namespace { uint32_t optionArguments = 0; }  // the arguments before the names: 1 after a "--"
+uint32_t argumentCount() { return argumentCount(platform::commandLine()) - optionArguments; }
+TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n + optionArguments); }
 
 namespace {
 
@@ -118,7 +118,7 @@ Request takeOptions() {
   TextView first = argumentText(1);
   if (isText(first, text("-h")) || isText(first, text("--help"))) return Request::help;
   if (isText(first, text("-V")) || isText(first, text("--version"))) return Request::version;
-  if (isText(first, text("--"))) return Request::namesFollow;
+  if (isText(first, text("--"))) optionArguments = 1;
   return Request::convert;
 }
 
@@ -132,10 +132,6 @@ void showHelp() {
 
 void showVersion(TextView package) {
   writeLine(package);
-  showVersion();
-}
-
-void showVersion() {
   writeLine(bannerTitle());
   textio::stopRun(textio::kExitSuccess);
 }

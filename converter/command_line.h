@@ -22,7 +22,7 @@ extern RunNames runNames;
 /// The number of arguments. A raw line is split here: arguments are maximal runs
 /// of bytes 33 to 255, bytes 0 to 32 separate them, quotes are ordinary bytes.
 /// A line the system has split already counts each element, an empty one too.
-/// Without a line: the run's own.
+/// Without a line: the run's own names, after a "--" that ended the options.
 uint32_t argumentCount(const platform::CommandLine& line);
 uint32_t argumentCount();
 
@@ -34,23 +34,20 @@ textio::TextView argumentText(uint32_t n);
 [[noreturn]] void showUsage(textio::ExitStatus status = textio::kExitUsage);
 
 /// What the first argument asks for, on a system whose tools take options.
-/// namesFollow: it is "--", which ends the options; the entry point drops it,
-/// so that `namefit -- -h` names the file -h.
-enum class Request : uint8_t { convert, help, version, namesFollow };
+enum class Request : uint8_t { convert, help, version };
 
 /// The options where a system's tools have them: -h or --help, -V or
 /// --version, and "--", each as the first argument. Any other argument, and
-/// anything after the first, is a name.
+/// anything after the first, is a name; a first "--" is passed over, so that
+/// `namefit -- -h` names the file -h.
 Request takeOptions();
 
 /// The usage screen and the options beneath it; stops with status 0.
 [[noreturn]] void showHelp();
 
 /// Writes `package` (the name and version of the package) and the banner's
-/// first line, each ended by LF alone, and stops with status 0; without a
-/// package, the banner's line alone.
+/// first line, each ended by LF alone, and stops with status 0.
 [[noreturn]] void showVersion(textio::TextView package);
-[[noreturn]] void showVersion();
 
 /// Takes the names from the command line (the usage screen when there is none)
 /// and prints the banner.

@@ -31,4 +31,11 @@ void runConverter() {
   textio::stopRun(textio::kExitSuccess);
 }
 
+void runConverterWithOptions(textio::TextView package) {
+  Request request = takeOptions();
+  if (request == Request::help) showHelp();
+  if (request == Request::version) showVersion(package);
+  runConverter();
+}
+
 }  // namespace converter

@@ -1,5 +1,5 @@
-// The program's one heap: a fixed arena handed out in order and never freed,
-// so that the free-memory figure is the same on every machine.
+// The program's one heap: a fixed arena handed out in order and never freed, of
+// the profile's size where the system gives that much (on DOS: what it has free).
 #pragma once
 
 #include <cstdint>

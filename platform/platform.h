@@ -1,8 +1,9 @@
 // The operating-system services the program uses, and nothing else: files,
 // standard output, the command line, the user interrupt and the end of the process.
 //
-// Everything outside platform/ reaches the system only through these calls, so a
-// port to another system is a second implementation of this header.
+// The converter and the text layer reach the system only through these calls
+// (the entry points in programs/ also set up their system's own side), so a
+// port to another system is a second implementation of this header and an entry point.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The DOS entry point of both programs, called by start.S once the processor
 // is checked and flat access is set up; NAMEFIT_PROTECTED_MODE picks the profile.
 #include "converter/run_sequence.h"
+#include "platform/dos/heap.h"
 #include "platform/dos/machine.h"
+#include "platform/dos/start.h"
 #include "platform/profile.h"
 #include "textio/run.h"
 

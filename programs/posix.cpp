@@ -84,15 +84,5 @@ int main(int argc, char** argv) {
   platform::posix::chooseScreen();
   platform::posix::tellAtEnd(tellWhy);
   textio::startRun();
-  switch (converter::takeOptions()) {
-    case converter::Request::help:
-      converter::showHelp();
-    case converter::Request::version:
-      converter::showVersion(textio::text("namefit " NAMEFIT_VERSION));
-    case converter::Request::namesFollow:
-      platform::posix::dropFirstArgument();
-      [[fallthrough]];
-    case converter::Request::convert:
-      converter::runConverter();
-  }
+  converter::runConverterWithOptions(textio::text("namefit " NAMEFIT_VERSION));
 }

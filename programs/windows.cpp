@@ -19,15 +19,5 @@ int main() {
   platform::windows::takeCommandLine(GetCommandLineW());
   platform::windows::chooseConsole();
   textio::startRun();
-  switch (converter::takeOptions()) {
-    case converter::Request::help:
-      converter::showHelp();
-    case converter::Request::version:
-      converter::showVersion(textio::text("namefit " NAMEFIT_VERSION));
-    case converter::Request::namesFollow:
-      platform::windows::dropFirstArgument();
-      [[fallthrough]];
-    case converter::Request::convert:
-      converter::runConverter();
-  }
+  converter::runConverterWithOptions(textio::text("namefit " NAMEFIT_VERSION));
 }

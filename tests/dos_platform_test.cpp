@@ -1,7 +1,8 @@
 // The DOS platform's logic on a fake DOS behind its seam: the order of the
 // replacing steps and a stop at each of them, critical errors, the bounce
 // buffer, and the Ctrl-C and critical-error vectors. dosbox raises neither
-// int 23h nor int 24h, so this is where their handling is proved.
+// int 23h nor int 24h, so this is where their handling is proved. Then the
+// XMS calls on fake drivers behind a fake flat mode.
 #include <gtest/gtest.h>
 
 #include <csetjmp>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/files.h"
+#include "platform/dos/interrupts.h"
+#include "platform/dos/xms.h"
 #include "platform/profile.h"
 
 namespace {
@@ -472,4 +476,102 @@ TEST_F(DosPlatform, OnTheWayOutCtrlCIsIgnored) {
   EXPECT_FALSE(tookWayOut);
 }
 
+// ---- XMS. The flat mode's calls reach a fake driver; pointers are the
+// linear addresses themselves.
+struct FakeXms {
+  uint16_t version;       ///< 00h's AX (BCD)
+  bool hasAny;            ///< 88h and 89h are there
+  uint32_t free2;         ///< what 08h says, in KiB (a driver may cap it: JemmEx X2MAX)
+  uint32_t freeAny;       ///< what 88h says
+  std::vector<std::string> calls;
+  uint32_t asked = 0;     ///< KiB of the allocation
+};
+FakeXms xmsDriver;
+constexpr uint32_t kXmsBlock = 0x00110000;
+
+void xmsInterrupt(uint8_t number, RawRegisters& r) {
+  if (number != 0x2F) return;
+  if (r.eax == 0x4300) r.eax = 0x80;
+  if (r.eax == 0x4310) {
+    r.es = 0x1234;
+    r.ebx = 0x5678;
+  }
+}
+
+void xmsFar(uint32_t entry, RawRegisters& r) {
+  EXPECT_EQ(entry, 0x12345678u);
+  uint8_t function = static_cast<uint8_t>(r.eax >> 8);
+  char name[4];
+  snprintf(name, sizeof name, "%02X", function);
+  xmsDriver.calls.push_back(name);
+  if ((function == 0x88 || function == 0x89) && !xmsDriver.hasAny) {
+    r.eax = 0;
+    r.ebx = 0x80;  // not implemented
+    return;
+  }
+  switch (function) {
+    case 0x00: r.eax = xmsDriver.version; break;
+    case 0x08: r.eax = xmsDriver.free2 < 0xFFFF ? xmsDriver.free2 : 0xFFFF; break;
+    case 0x88: r.eax = xmsDriver.freeAny; r.ebx = xmsDriver.freeAny ? 0 : 0xA0; break;
+    case 0x09: case 0x89:
+      xmsDriver.asked = function == 0x09 ? (r.edx & 0xFFFF) : r.edx;
+      r.eax = 1;
+      r.edx = 7;
+      break;
+    case 0x0C: r.eax = 1; r.edx = kXmsBlock >> 16; r.ebx = kXmsBlock & 0xFFFF; break;
+    default: r.eax = 1; break;
+  }
+}
+
+const FlatMode kFakeMode = {nullptr, nullptr, nullptr, nullptr, xmsInterrupt, xmsFar, nullptr, nullptr, nullptr};
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string all;
+  for (const std::string& part : parts) all += (all.empty() ? "" : " ") + part;
+  return all;
+}
+
+struct XmsCase {
+  const char* driver;
+  FakeXms fake;
+  const char* calls;     ///< up to the lock
+  uint32_t kibibytes;    ///< the block reserved
+};
+
+TEST(DosXms, SizesGoThroughTheXms3CallsWhereTheDriverHasThem) {
+  const XmsCase cases[] = {
+      {"3.0 driver whose 2.0 answer is capped (JemmEx X2MAX=2048)", {0x0350, true, 2048, 65536, {}}, "00 88 89 0C 05",
+       16384},
+      {"3.0 driver with less than 16 MiB free", {0x0300, true, 5000, 5000, {}}, "00 88 89 0C 05", 5000},
+      {"3.0 driver without 88h: the 2.0 calls", {0x0300, false, 2048, 0, {}}, "00 88 08 09 0C 05", 2048},
+      {"2.0 driver: never asked for 88h", {0x0200, true, 3000, 65536, {}}, "00 08 09 0C 05", 3000},
+      {"3.0 driver with nothing free: an empty heap", {0x0300, true, 0, 0, {}}, "00 88", 0},
+  };
+  flatMode = &kFakeMode;
+  for (const XmsCase& c : cases) {
+    SCOPED_TRACE(c.driver);
+    xmsDriver = c.fake;
+    namefitXmsEntry = 0;
+    MemoryBlock block = {nullptr, 1};
+    EXPECT_TRUE(xms::reserve(16u << 20, block));
+    EXPECT_EQ(joined(xmsDriver.calls), c.calls);
+    EXPECT_EQ(block.bytes, c.kibibytes * 1024);
+    if (c.kibibytes) {
+      EXPECT_EQ(xmsDriver.asked, c.kibibytes);
+      EXPECT_EQ(block.base, pointerAt(kXmsBlock));
+    }
+    xmsDriver.calls.clear();
+    xms::release();
+    EXPECT_EQ(joined(xmsDriver.calls), c.kibibytes ? "0D 0A 06" : "") << "unlocked, freed, A20 back";
+  }
+  namefitXmsEntry = 0;
+  flatMode = nullptr;
+}
+
 }  // namespace
+
+namespace platform::dos {
+const FlatMode* flatMode = nullptr;
+uint8_t* pointerAt(uint32_t linear) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(linear)); }
+uint32_t linearAddressOf(const void* at) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at)); }
+}  // namespace platform::dos

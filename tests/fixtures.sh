@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # The fixtures the Windows and the DOS tables share, each written into the
 # current directory, and how a case is compared; sourced after source_dir and
 # work are set. realdata: the folder of
 # real packets (REALDATA, or shared/realdata beside the checkout), or empty.
+: "${source_dir:?}" "${work:?}"
 
 realdata=${REALDATA:-}
 if [ -z "$realdata" ]; then

@@ -21,8 +21,8 @@ LTO := -flto -ffat-lto-objects
 
 CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
 PLATFORM := $(SRC)/platform/profile.cpp \
-  $(addprefix $(SRC)/platform/dos/,files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp \
-    flat_modes.cpp unreal.cpp xms.cpp dpmi.cpp vcpi.cpp)
+  $(addprefix $(SRC)/platform/dos/,dos.cpp files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp runtime.cpp \
+    flat_mode.cpp unreal.cpp xms.cpp dpmi.cpp vcpi.cpp)
 CORE_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(CORE))
 ASSEMBLY := $(addprefix $(SRC)/platform/dos/,start.S unreal.S dpmi.S vcpi.S)
 PLATFORM_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(PLATFORM)) $(patsubst $(SRC)/%.S,$(OUT)/obj/%.S.o,$(ASSEMBLY))
@@ -34,23 +34,23 @@ all: $(OUT)/NAMEFIT.COM $(OUT)/NAMEFITX.COM
 
 $(OUT)/obj/%.o: $(SRC)/%.cpp $(DEPS)
 	@mkdir -p $(dir $@)
-	$(CXX16) $(CXXFLAGS16) $(LTO) -MMD -c $< -o $@
+	$(CXX16) $(CXXFLAGS16) $(LTO) -MMD -MP -c $< -o $@
 
 $(OUT)/obj/platform/dos/runtime.o: $(SRC)/platform/dos/runtime.cpp $(DEPS)
 	@mkdir -p $(dir $@)
-	$(CXX16) $(CXXFLAGS16) -MMD -c $< -o $@
+	$(CXX16) $(CXXFLAGS16) -MMD -MP -c $< -o $@
 
 $(OUT)/obj/%.S.o: $(SRC)/%.S $(DEPS)
 	@mkdir -p $(dir $@)
-	$(CXX16) -m16 -c $< -o $@
+	$(CXX16) -m16 -I$(SRC) -MMD -MP -c $< -o $@
 
 $(OUT)/obj/main-real.o: $(SRC)/programs/dos.cpp $(DEPS)
 	@mkdir -p $(dir $@)
-	$(CXX16) $(CXXFLAGS16) $(LTO) -MMD -c $< -o $@
+	$(CXX16) $(CXXFLAGS16) $(LTO) -MMD -MP -c $< -o $@
 
 $(OUT)/obj/main-protected.o: $(SRC)/programs/dos.cpp $(DEPS)
 	@mkdir -p $(dir $@)
-	$(CXX16) $(CXXFLAGS16) $(LTO) -DNAMEFIT_PROTECTED_MODE -MMD -c $< -o $@
+	$(CXX16) $(CXXFLAGS16) $(LTO) -DNAMEFIT_PROTECTED_MODE -MMD -MP -c $< -o $@
 
 # Linked as ELF first (its symbols serve the tests), then stripped to the bare image.
 $(OUT)/%.elf: $(CORE_OBJ) $(PLATFORM_OBJ) $(SRC)/platform/dos/com.ld

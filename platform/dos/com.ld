@@ -19,7 +19,9 @@ SECTIONS
     __bss_end = .;
   }
   . = ALIGN(16);
-  . += 8192;
+  /* The deepest use measured is 818 bytes (Ctrl-C inside a DOS call under
+     JemmEx); the rest is for the interrupt handlers that run on it. */
+  . += 3072;
   __stack_top = .;
   __image_paragraphs = (. + 15) / 16;
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }

@@ -1,5 +1,5 @@
-// What the DOS platform adds behind platform.h: the one seam through which it
-// calls DOS (registers in, carry and registers out), so its logic runs on a fake.
+// The one seam through which the DOS platform calls DOS: registers in, carry
+// and registers out, so that the services' logic runs on a fake DOS too.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ struct Registers {
   bool carry;
 };
 
-/// Everything of the machine the services use. The real one is in machine.cpp;
-/// tests put in a fake DOS.
+/// Everything of the machine the services use. machine.cpp puts in the real
+/// one; tests put in a fake DOS.
 struct Machine {
   void (*callDos)(Registers& registers);
   /// Whether DOS can address these bytes (they lie below 1 MiB).
@@ -35,19 +35,13 @@ extern Machine machine;
 
 /// Set by the int 24h handler: 0x100 | the critical-error number (low byte of DI).
 extern "C" volatile uint16_t namefitCriticalError;
-/// Called by the int 23h handler; returns when the run goes on for now.
-extern "C" void namefitOnBreak();
-/// Read by the int 23h handler: until the run is armed, Ctrl-C goes on to the
-/// handler found at start-up.
-extern "C" uint8_t namefitBreakArmed;
-extern "C" uint32_t namefitFormerBreak;
 
 // DOS function numbers (AH).
 constexpr uint8_t kSetVector = 0x25, kGetVector = 0x35;
 constexpr uint8_t kCreate = 0x3C, kOpen = 0x3D, kClose = 0x3E, kRead = 0x3F, kWrite = 0x40;
 constexpr uint8_t kDelete = 0x41, kAttributes = 0x43, kDeviceControl = 0x44;
+constexpr uint8_t kAllocate = 0x48, kTerminate = 0x4C;
 constexpr uint8_t kRename = 0x56, kCreateUnique = 0x5A, kCommit = 0x68;
-constexpr uint8_t kTerminate = 0x4C;
 
 constexpr uint8_t kBreakVector = 0x23, kCriticalVector = 0x24;
 
@@ -63,28 +57,5 @@ constexpr ErrorNumber kCriticalErrorBase = 150;
 /// handler noted a critical error fails with that one, whatever the carry says.
 ErrorNumber call(Registers& registers);
 Registers withFunction(uint8_t function, uint8_t subfunction = 0);
-
-// The services, as platform.h declares them (the DOS build forwards to these).
-ErrorNumber openExisting(const uint8_t* name, Handle& handle);
-ErrorNumber createFile(const uint8_t* name, Handle& handle);
-ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t& delivered);
-ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken);
-ErrorNumber closeHandle(Handle handle);
-bool isCharacterDevice(Handle handle);
-void abandonReplacements();
-/// Our int 23h and 24h handlers in place of the former ones; Ctrl-C still goes
-/// to the former until armInterrupt.
-void installHandlers();
-void armInterrupt(void (*action)());
-void ignoreInterrupt();
-/// The former int 23h and 24h handlers back.
-void restoreHandlers();
-
-/// Ends a service: in the protected-mode profile a Ctrl-C noted meanwhile
-/// takes the way out now.
-void serviceDone();
-/// A Ctrl-C for serviceDone to act on in either profile: a DPMI client must not
-/// end inside a DOS call, and the service's steps are recorded only after it.
-void noteInterrupt();
 
 }  // namespace platform::dos

@@ -6,25 +6,36 @@
 // runs in real mode. Data, extra and stack segments are one selector of our
 // own with our segment's base and a 4 GiB limit, so pointers keep their
 // meaning: offsets from the program's segment, reaching all of memory.
+//
+// That selector is a 32-bit (B=1) stack segment for either client width. The
+// compiler's code addresses the stack through the whole ESP, and coming back
+// from ring 0 to a 16-bit stack segment the processor restores only SP: the
+// upper half keeps whatever the host's ring-0 stack had there. Some hosts
+// keep that half clear on purpose; with B=1 every host must give ESP back
+// whole, and ours never has a nonzero upper half.
+#include "platform/dos/layout.h"
 
         .code16
         .text
 
 // ---- Becoming a client (called in real mode, after the 4Ah shrink, which
 // leaves DOS the memory the host may ask for its own data).
-// Returns AX = 0 when there is no host or it refused us (still in real mode),
-// else in protected mode with the flat selector in DS, ES, FS, GS and SS.
+// Returns AX = 0 when there is no host or it refused us, kNoMemory when DOS
+// had no room for the host's data for us (both still in real mode), else 1
+// in protected mode with the flat selector in DS, ES, FS, GS and SS.
+        .set    kEntered, 1
+        .set    kNoMemory, 2
         .globl  namefitEnterDpmi
 namefitEnterDpmi:
         pushl   %ebx
         pushl   %esi
         pushl   %edi
         push    %es
-        mov     $0x1687, %ax
+        mov     $0x1687, %ax            // the host's switch entry
         int     $0x2F
         test    %ax, %ax
         jnz     noHost
-        and     $1, %bx                 // the host takes 32-bit clients (HDPMI32) or 16-bit ones
+        and     $kDpmi32BitClients, %bx  // the host takes 32-bit clients (HDPMI32) or 16-bit ones
         mov     %bx, clientWidth
         mov     %di, switchEntry
         mov     %es, switchEntry + 2
@@ -33,14 +44,14 @@ namefitEnterDpmi:
         mov     %si, %bx
         mov     $0x48, %ah
         int     $0x21
-        jc      noHost
+        jc      noMemory
         mov     %ax, %es
 1:      mov     clientWidth, %ax
         lcallw  *switchEntry
         jc      noHost
 
         // Protected mode now; ES holds a selector for our PSP, SS and DS ours with 64 KiB.
-        xorl    %eax, %eax              // one descriptor: base = our segment, limit 4 GiB
+        xorl    %eax, %eax              // 0000h, one descriptor: base = our segment, limit 4 GiB
         mov     $1, %cx
         int     $0x31
         jc      refused
@@ -49,12 +60,12 @@ namefitEnterDpmi:
         shll    $4, %edx
         movl    %edx, %ecx
         shrl    $16, %ecx
-        mov     $0x0007, %ax
+        mov     $0x0007, %ax            // its base
         int     $0x31
         jc      refused
         mov     $0xFFFF, %cx
         mov     $0xFFFF, %dx
-        mov     $0x0008, %ax
+        mov     $0x0008, %ax            // its limit
         int     $0x31
         jnc     2f
         // A host that keeps descriptors inside the 4 GiB: the largest limit from our base.
@@ -62,77 +73,112 @@ namefitEnterDpmi:
         shll    $4, %edx
         negl    %edx
         decl    %edx
-        orl     $0xFFF, %edx
-        subl    $0x1000, %edx
+        orl     $kPageBytes - 1, %edx
+        subl    $kPageBytes, %edx
         movl    %edx, %ecx
         shrl    $16, %ecx
         mov     $0x0008, %ax
         int     $0x31
         jc      refused
-2:      mov     %bx, %ds
-        mov     %bx, %ss                // same base: SP stays valid
+2:      larl    %bx, %ecx               // the host's access rights, as it set them
+        shrl    $8, %ecx                // CL: the access byte; CH: granularity and the rest
+        orb     $kDefaultBig, %ch       // a 32-bit stack segment
+        mov     $0x0009, %ax
+        int     $0x31
+        jc      refused
+        mov     %bx, %ds
+        mov     %bx, %ss                // same base: SP stays valid, and from here on
+        movzwl  %sp, %esp               // all of ESP (no interrupt comes between the two)
         mov     %bx, %fs
         mov     %bx, %gs
-        mov     $1, %ax
         pop     %cx                     // the caller's ES (our real-mode segment) means nothing now
         mov     %bx, %es
+        call    hookDosEnd
+        mov     $kEntered, %ax
         jmp     3f
+noMemory:
+        mov     $kNoMemory, %ax
+        jmp     4f
 noHost:
-        pop     %es
         xor     %ax, %ax
+4:      pop     %es
 3:      popl    %edi
         popl    %esi
         popl    %ebx
         retl
-// Protected mode but no flat segment: nothing can run. Tell DOS through the
-// host (DS is still the host's selector for our segment) and end here.
+// Protected mode but no flat 32-bit segment: nothing can run. Tell DOS
+// through the host (DS is still the host's selector for our segment) and end.
 refused:
         push    %ds
         pop     %es
         mov     namefitCodeSegment, %ax
-        mov     %ax, refusedCall + 0x24
-        mov     $0x0300, %ax
+        mov     %ax, refusedCall + kRealCallDs
+        mov     $0x0300, %ax            // simulate int 21h
         mov     $0x21, %bx
         xor     %cx, %cx
         movl    $refusedCall, %edi
         int     $0x31
-        mov     $0x4CFE, %ax
+        mov     $0x4C00 | kExitCannotRun, %ax
         int     $0x21
 refusedMessage:
-        .ascii  "The DPMI host gave no 4 GiB data segment\r\n"
+        .ascii  "The DPMI host gave no 4 GiB 32-bit data segment\r\n"
 refusedMessageEnd:
 
-// ---- Int 31h from C++: eax, ebx, ecx, edx, esi, edi in a record, loaded,
-// the call made, stored back; returns the carry (1: the host refused).
+// ---- DOS may end the program by itself, in real mode: another program's
+// 4Ch inside one of our DOS calls, DOS's own handlers. Then the host never
+// sees its client end and keeps all it gave (memory, descriptors). So at the
+// terminate address start.S's handler calls dosEnded, still in real mode,
+// which makes our (emptied) PSP current again, gives PSP:0Ah back to the
+// parent and goes through a real-mode callback to protected mode, where the
+// client ends as a client does, with int 21h 4Ch and the same status: the
+// host frees what it gave and ends the PSP once more, which returns to the
+// parent. A host without callbacks leaves it as it was.
+hookDosEnd:                             // protected mode, DS and ES the flat selector
+        push    %ds
+        push    %cs
+        pop     %ds
+        movl    $clientEnd, %esi        // DS:ESI: the protected-mode procedure
+        movl    $endCallRegisters, %edi // ES:EDI: the registers it is given
+        mov     $0x0303, %ax
+        int     $0x31
+        pop     %ds
+        jc      1f
+        mov     %dx, endCallback
+        mov     %cx, endCallback + 2
+        movw    $dosEnded, namefitModeTerminate
+1:      ret
+
+dosEnded:                               // real mode, on our parent's stack, DS our segment
+        mov     $0x4D, %ah              // the status DOS ended us with
+        int     $0x21
+        mov     %al, endStatus
+        mov     $0x50, %ah              // our PSP current again: the host's 4Ch ends it, not our parent
+        mov     %cs, %bx
+        int     $0x21
+        movl    namefitFormerTerminate, %eax
+        movl    %eax, kPspTerminateAddress  // and returns where DOS would have gone
+        lcallw  *endCallback            // does not come back
+clientEnd:                              // protected mode, on the host's stack
+        mov     %cs:endStatus, %al
+        mov     $0x4C, %ah
+        int     $0x21
+
+// ---- Int 31h from C++: EAX to EDI of a call's frame loaded, the call made,
+// stored back (its segments and flags neither); returns the carry (1: the
+// host refused).
         .globl  namefitCallHost
 namefitCallHost:
+        saveCalleeRegisters
+        movl    kFirstArgument(%esp), %ebp
         pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        movl    20(%esp), %ebp
-        pushl   %ebp
-        movl    0(%ebp), %eax
-        movl    4(%ebp), %ebx
-        movl    8(%ebp), %ecx
-        movl    12(%ebp), %edx
-        movl    16(%ebp), %esi
-        movl    20(%ebp), %edi
+        generalRegisters load, %ebp
         int     $0x31
         popl    %ebp
-        movl    %eax, 0(%ebp)
-        movl    %ebx, 4(%ebp)
-        movl    %ecx, 8(%ebp)
-        movl    %edx, 12(%ebp)
-        movl    %esi, 16(%ebp)
-        movl    %edi, 20(%ebp)
+        generalRegisters store, %ebp
         sbbl    %eax, %eax
         negl    %eax
         cld
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restoreCalleeRegisters
         retl
 
 // ---- Int 23h for a client, run in real mode by DOS: notes the Ctrl-C for
@@ -152,8 +198,23 @@ clientWidth:
         .word   0
 switchEntry:
         .word   0, 0
+endCallback:                            // the real-mode callback's segment:offset
+        .word   0, 0
+endStatus:
+        .byte   0
+        .balign 4
+endCallRegisters:                       // what the host fills for the callback
+        .fill   kRealCallBytes, 1, 0
 refusedCall:                            // int 21h 40h: the message to standard output
-        .long   0, 0, 0, 0, 1, refusedMessage, refusedMessageEnd - refusedMessage, 0x4000
-        .word   0x0202, 0, 0, 0, 0, 0, 0, 0, 0
+        .long   0, 0, 0, 0              // EDI, ESI, EBP, reserved
+        .long   1                       // EBX: standard output
+        .long   refusedMessage          // EDX
+        .long   refusedMessageEnd - refusedMessage  // ECX
+        .long   0x4000                  // EAX
+        .word   kFlagsInterrupt | kFlagsAlwaysOne
+        .word   0, 0, 0, 0, 0, 0, 0, 0  // ES, DS (set when it is made), FS, GS, CS:IP, SS:SP (the host's)
+        .if     . - refusedCall != kRealCallBytes
+        .error  "the host reads kRealCallBytes"
+        .endif
 
         .section .note.GNU-stack, "", @progbits

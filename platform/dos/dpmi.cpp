@@ -8,8 +8,11 @@
 //           16-bit (HDPMI16): the width only changes how the host reads our
 //           int 31h registers (ES:EDI or ES:DI) and the frames of handlers we
 //           install, and we install none; so we always load all 32 bits;
-//   stack:  the .COM's own, through the flat selector; the real-mode calls
-//           run on the small stack the host provides (SS:SP zero);
+//   stack:  the .COM's own, through the flat selector, a 32-bit (B=1) stack
+//           segment for either width, so that no host can leave a stale
+//           upper half in the ESP the compiler's code addresses it by; the
+//           real-mode calls run on the small stack the host provides (SS:SP
+//           zero);
 //   calls:  int 21h, 2Fh, 67h through int 31h 0300h, the XMS entry through
 //           0301h, with DS and ES as real-mode segments both ways;
 //   memory: one selector of our own, base = the .COM's segment << 4 and a
@@ -17,18 +20,26 @@
 //           address - (CS << 4)` as in unreal mode. Extended memory is the
 //           host's (0501h), never XMS; the bounce buffer lies in our segment;
 //   events: int 23h and 24h are real-mode handlers in our segment, as DOS
-//           calls them; 23h only notes the Ctrl-C, which is acted on when the
-//           service that made the DOS call ends, in both profiles (a client
-//           must not end inside an interrupt reflected from real mode);
+//           calls them, in place before the switch; 23h only notes the
+//           Ctrl-C, which is acted on when the service that made the DOS
+//           call ends, in both profiles (a client must not end inside an
+//           interrupt reflected from real mode);
 //   end:    int 21h 4Ch in protected mode, so that the host frees its
-//           descriptors and memory, then ends the program in real mode.
-#include "platform/dos/dos.h"
-#include "platform/dos/flat_mode.h"
+//           descriptors and memory, then ends the program in real mode. When
+//           DOS ends the program by itself (another program's 4Ch inside our
+//           DOS call), the terminate address goes back to protected mode
+//           through a real-mode callback and ends the client the same way
+//           (dpmi.S); too little memory for the host's data is refused as
+//           such, not blamed on the host.
+#include "platform/dos/dpmi.h"
+
+#include "platform/dos/interrupts.h"
+#include "platform/dos/layout.h"
 
 extern "C" {
 uint16_t namefitEnterDpmi();
-/// Int 31h with the six registers of a HostRegisters record; returns the carry.
-uint32_t namefitCallHost(void* registers);
+/// Int 31h with EAX to EDI of the frame; returns the carry.
+uint32_t namefitCallHost(platform::dos::RawRegisters* registers);
 void namefitClientBreakHandler();
 /// Set by namefitClientBreakHandler when DOS gives it a Ctrl-C.
 extern volatile uint8_t namefitClientBreak;
@@ -38,17 +49,15 @@ namespace platform::dos {
 namespace dpmi {
 namespace {
 
-/// What the host's int 31h takes and gives back (dpmi.S loads and stores it).
-struct HostRegisters {
-  uint32_t eax, ebx, ecx, edx, esi, edi;
-};
-
 /// The host's record of a simulated real-mode call.
 struct RealModeCall {
   uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
   uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
 };
-static_assert(__builtin_offsetof(RealModeCall, ss) == 0x30, "the host reads 32h bytes");
+static_assert(offsetof(RealModeCall, edi) == kRealCallEdi && offsetof(RealModeCall, ebx) == kRealCallEbx &&
+              offsetof(RealModeCall, edx) == kRealCallEdx && offsetof(RealModeCall, ecx) == kRealCallEcx &&
+              offsetof(RealModeCall, eax) == kRealCallEax && offsetof(RealModeCall, flags) == kRealCallFlags &&
+              offsetof(RealModeCall, ds) == kRealCallDs && offsetof(RealModeCall, ss) + 2 == kRealCallBytes);
 
 /// The host's answer to 0500h: the largest free block first.
 struct FreeMemoryInformation {
@@ -59,7 +68,7 @@ struct FreeMemoryInformation {
 constexpr uint16_t kSimulateInterrupt = 0x0300, kCallFar = 0x0301;
 constexpr uint16_t kFreeMemoryInformation = 0x0500, kAllocate = 0x0501, kFree = 0x0502;
 constexpr uint16_t kHostInfo = 0x1687;
-constexpr uint16_t kInterruptsOn = 0x0202;
+constexpr uint16_t kEntered = 1, kNoMemory = 2;  // namefitEnterDpmi's answers
 
 constexpr char kRefusedMessage[] = "The DPMI host refused to run this program\r\n";
 
@@ -69,20 +78,25 @@ struct HostMemory {
 };
 HostMemory memory = {};
 
-bool host(HostRegisters& r) { return namefitCallHost(&r) == 0; }
+/// Int 31h: EAX to EDI in and out.
+bool host(RawRegisters& r) { return namefitCallHost(&r) == 0; }
 
 uint32_t offsetOf(const void* at) { return reinterpret_cast<uint32_t>(at); }
 
 bool present() {
   RawRegisters r = {kHostInfo, 0, 0, 0, 0, 0, 0, 0, 0};
   callRealModeInterrupt(0x2F, r);
-  return r.ax == 0;
+  return low(r.eax) == 0;
 }
 
-// A host that refuses the switch leaves us in real mode, where no mode is in use.
+// A host that refuses the switch leaves us in real mode, where no mode is in
+// use. Too little conventional memory for the host's data is our parent's
+// doing, not the host's, and is said so.
 void enter() {
-  if (namefitEnterDpmi()) return;
+  uint16_t entered = namefitEnterDpmi();
+  if (entered == kEntered) return;
   flatMode = nullptr;
+  if (entered == kNoMemory) refuseForMemory();
   refuseToRun(kRefusedMessage, sizeof kRefusedMessage - 1);
 }
 
@@ -90,31 +104,27 @@ void enter() {
 // mode, where it is the host's way out for a client.
 void leave() {}
 
-// Our data selector's base is the program's segment, as unreal mode's is.
-uint32_t linearAddressOf(const void* at) { return kUnrealMode.linearAddressOf(at); }
-uint8_t* pointerAt(uint32_t linear) { return kUnrealMode.pointerAt(linear); }
-
 RealModeCall recordOf(const RawRegisters& raw) {
   RealModeCall c = {};
-  c.eax = raw.ax;
-  c.ebx = raw.bx;
-  c.ecx = raw.cx;
-  c.edx = raw.dx;
-  c.esi = raw.si;
-  c.edi = raw.di;
+  c.eax = raw.eax;
+  c.ebx = raw.ebx;
+  c.ecx = raw.ecx;
+  c.edx = raw.edx;
+  c.esi = raw.esi;
+  c.edi = raw.edi;
   c.ds = raw.ds;
   c.es = raw.es;
-  c.flags = kInterruptsOn;
+  c.flags = kFlagsInterrupt | kFlagsAlwaysOne;
   return c;
 }
 
 void takeBack(const RealModeCall& c, RawRegisters& raw) {
-  raw.ax = static_cast<uint16_t>(c.eax);
-  raw.bx = static_cast<uint16_t>(c.ebx);
-  raw.cx = static_cast<uint16_t>(c.ecx);
-  raw.dx = static_cast<uint16_t>(c.edx);
-  raw.si = static_cast<uint16_t>(c.esi);
-  raw.di = static_cast<uint16_t>(c.edi);
+  raw.eax = c.eax;
+  raw.ebx = c.ebx;
+  raw.ecx = c.ecx;
+  raw.edx = c.edx;
+  raw.esi = c.esi;
+  raw.edi = c.edi;
   raw.ds = c.ds;
   raw.es = c.es;
   raw.flags = c.flags;
@@ -126,8 +136,8 @@ void simulate(uint16_t function, uint8_t number, RawRegisters& registers, uint32
   RealModeCall c = recordOf(registers);
   c.cs = static_cast<uint16_t>(entry >> 16);
   c.ip = static_cast<uint16_t>(entry);
-  HostRegisters r = {function, number, 0, 0, 0, offsetOf(&c)};
-  if (!host(r)) c.flags |= 1;
+  RawRegisters r = {function, number, 0, 0, 0, offsetOf(&c), 0, 0, 0};
+  if (!host(r)) c.flags |= kFlagsCarry;
   takeBack(c, registers);
   if (namefitClientBreak) {  // DOS gave our real-mode handler a Ctrl-C meanwhile
     namefitClientBreak = 0;
@@ -141,7 +151,7 @@ void callFar(uint32_t entry, RawRegisters& registers) { simulate(kCallFar, 0, re
 
 uint32_t extendedFree() {
   FreeMemoryInformation information = {};
-  HostRegisters r = {kFreeMemoryInformation, 0, 0, 0, 0, offsetOf(&information)};
+  RawRegisters r = {kFreeMemoryInformation, 0, 0, 0, 0, offsetOf(&information), 0, 0, 0};
   return host(r) ? information.largestBlock : 0;
 }
 
@@ -150,7 +160,7 @@ bool reserveExtended(uint32_t most, MemoryBlock& block) {
   uint32_t largest = extendedFree();
   uint32_t bytes = largest < most ? largest : most;
   if (bytes == 0) return true;  // a host with nothing free: every request fails (203)
-  HostRegisters r = {kAllocate, bytes >> 16, bytes & 0xFFFF, 0, 0, 0};
+  RawRegisters r = {kAllocate, bytes >> 16, bytes & 0xFFFF, 0, 0, 0, 0, 0, 0};
   if (!host(r)) return true;
   memory.handle = (r.esi & 0xFFFF) << 16 | (r.edi & 0xFFFF);
   memory.held = true;
@@ -160,14 +170,10 @@ bool reserveExtended(uint32_t most, MemoryBlock& block) {
 
 void releaseExtended() {
   if (!memory.held) return;
-  HostRegisters r = {kFree, 0, 0, 0, memory.handle >> 16, memory.handle & 0xFFFF};
+  RawRegisters r = {kFree, 0, 0, 0, memory.handle >> 16, memory.handle & 0xFFFF, 0, 0, 0};
   host(r);
   memory.held = false;
 }
-
-// The program's one buffer below 1 MiB, in its own segment, where every mode
-// that shares the segment's layout finds it.
-MemoryBlock bounceBuffer() { return kUnrealMode.bounceBuffer(); }
 
 }  // namespace
 }  // namespace dpmi
@@ -175,19 +181,14 @@ MemoryBlock bounceBuffer() { return kUnrealMode.bounceBuffer(); }
 using namespace dpmi;
 
 const FlatMode kDpmiMode = {
-    .name = "DPMI",
     .present = present,
     .enter = enter,
     .leave = leave,
     .regain = nullptr,  // the host's selectors keep their limits
-    .linearAddressOf = dpmi::linearAddressOf,
-    .pointerAt = dpmi::pointerAt,
     .callInterrupt = dpmi::callInterrupt,
     .callFar = dpmi::callFar,
-    .extendedFree = extendedFree,
     .reserveExtended = reserveExtended,
     .releaseExtended = releaseExtended,
-    .bounceBuffer = bounceBuffer,
     .breakHandler = namefitClientBreakHandler,
 };
 

@@ -1,15 +1,12 @@
 // DOS file services over the int 21h seam: opening, output that loses nothing
 // (a unique file, committed, then two renames), block transfers through the
 // bounce buffer when DOS cannot reach the caller's bytes, closing, devices.
+#include "platform/dos/files.h"
+
 #include "platform/dos/dos.h"
+#include "platform/dos/interrupts.h"
 
 namespace platform::dos {
-
-Machine machine = {};
-extern "C" {
-volatile uint16_t namefitCriticalError = 0;
-}
-
 namespace {
 
 constexpr uint8_t kReadOnly = 0x01;
@@ -255,23 +252,6 @@ ErrorNumber transferBlock(uint8_t function, Handle handle, uint8_t* at, uint16_t
 }
 
 }  // namespace
-
-ErrorNumber call(Registers& registers) {
-  namefitCriticalError = 0;
-  machine.callDos(registers);
-  uint16_t critical = namefitCriticalError;
-  namefitCriticalError = 0;
-  // The handler's note decides, not the carry: FreeDOS fails a read through
-  // int 24h with carry clear and 0 bytes, which would look like the file's end.
-  if (critical) return static_cast<ErrorNumber>(kCriticalErrorBase + (critical & 0x1F));
-  return registers.carry ? registers.ax : 0;
-}
-
-Registers withFunction(uint8_t function, uint8_t subfunction) {
-  Registers r = {};
-  r.ax = static_cast<uint16_t>(function << 8 | subfunction);
-  return r;
-}
 
 ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
   Registers r;

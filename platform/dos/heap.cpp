@@ -6,13 +6,13 @@
 #include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/flat_mode.h"
+#include "platform/dos/heap.h"
 #include "platform/dos/machine.h"
 #include "platform/profile.h"
 
 namespace platform {
 namespace {
 
-constexpr uint8_t kAllocate = 0x48;
 constexpr uint32_t kExtendedBytes = 16u << 20;
 
 struct HeapState {
@@ -36,7 +36,9 @@ void reserveConventionalMemory() {
   heap.arena.capacity = static_cast<uint32_t>(paragraphs) << 4;
 }
 
+// DOS reaches no byte of it: file transfers go through the bounce buffer.
 bool reserveExtendedMemory() {
+  provideBounceBuffer();
   MemoryBlock block = {nullptr, 0};
   if (!flatMode->reserveExtended(kExtendedBytes, block)) return false;
   heap.arena.base = block.base;

@@ -3,6 +3,8 @@
 // step of the way out. In real mode Ctrl-C takes the way out at once, from
 // inside the DOS call it came in; in protected mode it is noted and taken when
 // the service that made the call has returned.
+#include "platform/dos/interrupts.h"
+
 #include "platform/dos/dos.h"
 #include "platform/profile.h"
 

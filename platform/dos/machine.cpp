@@ -1,17 +1,12 @@
 // The real machine behind the seam of dos.h: our pointers as DOS's segment and
-// offset, the call out through the flat mode, its bounce buffer, the handlers'
-// real-mode addresses.
+// offset, the call out through the flat mode, the bounce buffer, the handlers'
+// real-mode addresses, and the refusal to run.
 #include "platform/dos/machine.h"
 
 #include "platform/dos/dos.h"
 #include "platform/dos/flat_mode.h"
-
-extern "C" {
-void namefitBreakHandler();
-void namefitCriticalHandler();
-void namefitHookTermination();
-extern uint16_t namefitCodeSegment;
-}
+#include "platform/dos/interrupts.h"
+#include "platform/dos/start.h"
 
 namespace platform::dos {
 namespace {
@@ -39,26 +34,26 @@ RawRegisters rawOf(const Registers& r) {
   if (r.address) {
     FarAddress far = farAddressOf(r.address);
     raw.ds = far.segment;
-    raw.dx = far.offset;
+    raw.edx = far.offset;
   }
   if (r.secondAddress) {
     FarAddress far = farAddressOf(r.secondAddress);
     raw.es = far.segment;
-    raw.di = far.offset;
+    raw.edi = far.offset;
   }
   return raw;
 }
 
 void takeBack(const RawRegisters& raw, Registers& r) {
-  r.ax = raw.ax;
-  r.bx = raw.bx;
-  r.cx = raw.cx;
-  r.dx = raw.dx;
-  r.si = raw.si;
-  r.di = raw.di;
+  r.ax = low(raw.eax);
+  r.bx = low(raw.ebx);
+  r.cx = low(raw.ecx);
+  r.dx = low(raw.edx);
+  r.si = low(raw.esi);
+  r.di = low(raw.edi);
   r.ds = raw.ds;
   r.es = raw.es;
-  r.carry = (raw.flags & 1) != 0;
+  r.carry = (raw.flags & kFlagsCarry) != 0;
 }
 
 void callDos(Registers& r) {
@@ -71,24 +66,48 @@ bool reachable(const void* at, uint32_t bytes) { return linearAddressOf(at) + by
 
 }  // namespace
 
-uint32_t linearAddressOf(const void* at) { return flatMode->linearAddressOf(at); }
+uint32_t linearAddressOf(const void* at) {
+  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
+}
 
-uint8_t* pointerAt(uint32_t linear) { return flatMode->pointerAt(linear); }
+uint8_t* pointerAt(uint32_t linear) {
+  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
+}
 
 // From the first step on, a termination DOS carries out itself gives back what
-// we took (start.S's terminate handler); the handlers go in before any memory
-// is taken.
+// we took (start.S's terminate handler). The handlers go in before the mode
+// is entered and any memory is taken, with plain real-mode calls: a Ctrl-C
+// during the switch meets ours, not DOS's, which would end a DPMI client
+// behind its host's back.
 void setUpMachine() {
   namefitHookTermination();
-  chooseFlatMode();
-  MemoryBlock bounce = flatMode->bounceBuffer();
+  const FlatMode& mode = chooseFlatMode();
   machine = {callDos,
              reachable,
-             bounce.base,
-             static_cast<uint16_t>(bounce.bytes),
-             farAddressOfCode(flatMode->breakHandler ? flatMode->breakHandler : namefitBreakHandler),
+             nullptr,
+             0,
+             farAddressOfCode(mode.breakHandler ? mode.breakHandler : namefitBreakHandler),
              farAddressOfCode(namefitCriticalHandler)};
   installHandlers();
+  enterFlatMode(mode);
 }
+
+// Only reserveExtendedMemory calls it: NAMEFIT.COM's link drops it, buffer
+// and all (each function and object in a section of its own, --gc-sections).
+void provideBounceBuffer() {
+  static constexpr uint16_t kBounceBytes = 16384;
+  alignas(16) static uint8_t bounce[kBounceBytes];
+  machine.bounce = bounce;
+  machine.bounceBytes = kBounceBytes;
+}
+
+void refuseToRun(const char* message, uint16_t length) {
+  RawRegisters r = {static_cast<uint16_t>(kWrite << 8), kStandardOutput, length,
+                    static_cast<uint16_t>(reinterpret_cast<uint32_t>(message)), 0, 0, namefitCodeSegment, 0, 0};
+  callInterrupt(0x21, r);
+  endProcess(kExitCannotRun);
+}
+
+void refuseForMemory() { refuseToRun(namefitMemoryMessage, namefitMemoryMessageBytes); }
 
 }  // namespace platform::dos

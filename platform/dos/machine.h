@@ -1,17 +1,32 @@
-// The DOS build's own view of the machine: addresses, the raw register frame
-// start.S works on, and the calls that only the real machine makes.
+// The real machine behind the seam of dos.h: our pointers as linear
+// addresses, the raw register frame of every call out, the way in and the refusal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/dos/layout.h"
 
 namespace platform::dos {
 
-/// The frame start.S loads before a call and stores after it.
+/// A call's registers as the assembly loads them before a call and stores
+/// them after it, all 32 bits (XMS 3.0 takes and gives EAX and EDX whole); a
+/// 16-bit answer is the low half, whatever the upper half holds.
 struct RawRegisters {
-  uint16_t ax, bx, cx, dx, si, di, ds, es, flags;
+  uint32_t eax, ebx, ecx, edx, esi, edi;
+  uint16_t ds, es, flags;
 };
+static_assert(offsetof(RawRegisters, eax) == kFrameAx && offsetof(RawRegisters, ebx) == kFrameBx &&
+              offsetof(RawRegisters, ecx) == kFrameCx && offsetof(RawRegisters, edx) == kFrameDx &&
+              offsetof(RawRegisters, esi) == kFrameSi && offsetof(RawRegisters, edi) == kFrameDi &&
+              offsetof(RawRegisters, ds) == kFrameDs && offsetof(RawRegisters, es) == kFrameEs &&
+              offsetof(RawRegisters, flags) == kFrameFlags && offsetof(RawRegisters, flags) + 2 == kFrameBytes);
 
-/// Our pointers as linear addresses and back, through the flat mode in use.
+/// The low half of a register: a 16-bit call's answer.
+constexpr uint16_t low(uint32_t value) { return static_cast<uint16_t>(value); }
+
+/// Our pointers as linear addresses and back. In every flat mode a pointer is
+/// an offset from the .COM's segment: `linear address - (CS << 4)`.
 uint32_t linearAddressOf(const void* at);
 uint8_t* pointerAt(uint32_t linear);
 
@@ -19,15 +34,16 @@ uint8_t* pointerAt(uint32_t linear);
 /// behind the seam of dos.h and installs the int 23h and 24h handlers.
 void setUpMachine();
 
-// The heap's memory, reserved once before the run starts.
-/// NAMEFIT.COM: the largest block of conventional memory DOS still has.
-void reserveConventionalMemory();
-/// NAMEFITX.COM: up to 16 MiB of extended memory; false when the machine has none to give.
-bool reserveExtendedMemory();
-/// Gives the extended memory back; DOS frees conventional memory by itself.
-void releaseExtendedMemory();
+/// Memory below 1 MiB in our own segment for transfers DOS cannot address,
+/// put behind the seam (Machine::bounce). Only a heap above 1 MiB needs it:
+/// NAMEFIT.COM, whose heap is conventional memory, never links it in.
+void provideBounceBuffer();
 
-/// Writes a one-line message to standard output and ends with status 254.
+/// Writes a one-line message to standard output and ends with kExitCannotRun;
+/// also before a flat mode is entered (the message lies in our own segment).
 [[noreturn]] void refuseToRun(const char* message, uint16_t length);
+/// The same with start-up's "Not enough memory to start": too little
+/// conventional memory for what a flat mode needs, whoever is asked for it.
+[[noreturn]] void refuseForMemory();
 
 }  // namespace platform::dos

@@ -2,13 +2,11 @@
 #include "platform/platform.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/files.h"
 #include "platform/dos/flat_mode.h"
-#include "platform/dos/machine.h"
-
-/// The program segment prefix: offset 0 of our segment (placed by com.ld).
-extern "C" const uint8_t namefitProgramPrefix[256];
-extern "C" uint16_t namefitCodeSegment;
-extern "C" void namefitUnhookTermination();
+#include "platform/dos/heap.h"
+#include "platform/dos/interrupts.h"
+#include "platform/dos/start.h"
 
 namespace platform {
 
@@ -17,7 +15,6 @@ namespace platform {
 const ErrorNumber kNameTooLong = dos::kPathNotFound;
 
 namespace {
-constexpr uint16_t kTailLength = 0x80;
 constexpr uint8_t kLongestTail = 126;
 }  // namespace
 
@@ -43,9 +40,9 @@ void ignoreInterrupt() { dos::ignoreInterrupt(); }
 void restoreHandlers() { dos::releaseExtendedMemory(); }
 
 CommandLine commandLine() {
-  uint8_t length = namefitProgramPrefix[kTailLength];
+  uint8_t length = namefitProgramPrefix[dos::kPspCommandTail];
   if (length > kLongestTail) length = kLongestTail;
-  return {false, {namefitProgramPrefix + kTailLength + 1, length}, nullptr, 0};
+  return {false, {namefitProgramPrefix + dos::kPspCommandTail + 1, length}, nullptr, 0};
 }
 
 void endProcess(uint8_t status) {
@@ -60,15 +57,3 @@ void endProcess(uint8_t status) {
 }
 
 }  // namespace platform
-
-namespace platform::dos {
-
-// Also before a flat mode is entered: the message lies in our own segment.
-void refuseToRun(const char* message, uint16_t length) {
-  RawRegisters r = {static_cast<uint16_t>(kWrite << 8), kStandardOutput, length,
-                    static_cast<uint16_t>(reinterpret_cast<uint32_t>(message)), 0, 0, namefitCodeSegment, 0, 0};
-  callInterrupt(0x21, r);
-  endProcess(254);
-}
-
-}  // namespace platform::dos

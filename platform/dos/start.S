@@ -4,9 +4,10 @@
 //
 // The compiler's code is 32-bit-register code in real mode (g++ -m16): it needs
 // a 386. Flat access to memory is the business of the flat mode the C++ code
-// chooses (flat_modes.cpp); up to the processor test this file is 8086 code.
+// chooses (flat_mode.cpp); up to the processor test this file is 8086 code.
 
 #undef i386  // the compiler predefines it; here it names the processor
+#include "platform/dos/layout.h"
 
         .code16
         .section .startup, "ax"
@@ -23,34 +24,34 @@ _start:
         mov     $dosMessage, %dx        // 09h and int 20h: DOS 1 has neither 40h nor 4Ch
         mov     $0x09, %ah
         int     $0x21
-        mov     $0x4CFE, %ax
+        mov     $0x4C00 | kExitCannotRun, %ax
         int     $0x21
         int     $0x20
 1:      pushf
         pop     %ax
         mov     %ax, %cx
-        and     $0x0FFF, %ax            // an 8086 or 80186 keeps flags bits 12 to 15 set
+        and     $0xFFFF & ~kFlags8086Nibble, %ax  // an 8086 or 80186 keeps them set
         push    %ax
         popf
         pushf
         pop     %ax
-        and     $0xF000, %ax
-        cmp     $0xF000, %ax
+        and     $kFlags8086Nibble, %ax
+        cmp     $kFlags8086Nibble, %ax
         je      refuseProcessor
         .arch i286
         smsw    %ax                     // protection on: a virtual-8086 monitor runs us, so a 386;
-        and     $1, %al                 // its flags need not show the 386's bits
+        and     $kCr0ProtectionEnable, %al  // its flags need not show the 386's bits
         mov     %al, %dl
         jnz     2f
         mov     %cx, %ax
-        or      $0xF000, %ax            // an 80286 in real mode keeps them clear
+        or      $kFlags8086Nibble, %ax  // an 80286 in real mode keeps them clear
         push    %ax
         popf
         pushf
         pop     %ax
         push    %cx
         popf
-        and     $0xF000, %ax
+        and     $kFlags8086Nibble, %ax
         jz      refuseProcessor
 
         // The block must hold the image and its stack before either is touched:
@@ -58,7 +59,7 @@ _start:
 2:      mov     %cs, %ax
         add     $__image_paragraphs, %ax
         jc      refuseMemory
-        cmp     %ds:2, %ax              // PSP:2, the segment just past our block
+        cmp     %ds:kPspMemoryTop, %ax
         ja      refuseMemory
         mov     $__image_paragraphs, %bx  // give DOS back what lies above us
         mov     $0x4A, %ah
@@ -77,7 +78,7 @@ _start:
 
         mov     %cs, namefitCodeSegment
         calll   namefitMain
-        mov     $0x4CFF, %ax            // not reached: namefitMain ends the process
+        mov     $0x4C00 | kExitNoReturn, %ax  // not reached: namefitMain ends the process
         int     $0x21
 
         .arch i8086
@@ -90,9 +91,9 @@ refuseMemory:
         mov     $memoryMessageEnd - memoryMessage, %cx
 refuse:
         mov     $0x40, %ah
-        mov     $1, %bx
+        mov     $1, %bx                 // standard output
         int     $0x21
-        mov     $0x4CFE, %ax
+        mov     $0x4C00 | kExitCannotRun, %ax
         int     $0x21
         .arch i386
 
@@ -101,50 +102,39 @@ dosMessage:
 processorMessage:
         .ascii  "CPU 80386 or later required\r\n"
 processorMessageEnd:
+        .globl  namefitMemoryMessage    // also where a flat mode finds too little memory
+namefitMemoryMessage:
 memoryMessage:
         .ascii  "Not enough memory to start\r\n"
 memoryMessageEnd:
+        .globl  namefitMemoryMessageBytes
+namefitMemoryMessageBytes:
+        .word   memoryMessageEnd - memoryMessage
 
-// ---- Plain calls out. Each takes a pointer to the registers (ax, bx, cx, dx,
-// si, di, ds, es, flags: 16 bits each), loads them, makes the call and stores
-// them back. DOS returns on our stack, so the frame's address is found there.
+// ---- Plain calls out. Each takes a pointer to a call's registers (a frame
+// of kFrameBytes), loads them, makes the call and stores them back. DOS
+// returns on our stack, so the frame's address is found there.
         .text
 .macro callWithRegisters instruction:vararg
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        movl    20(%esp), %ebp
+        saveCalleeRegisters
+        movl    kFirstArgument(%esp), %ebp
         push    %ds
         push    %es
-        movw    0(%ebp), %ax
-        movw    2(%ebp), %bx
-        movw    4(%ebp), %cx
-        movw    6(%ebp), %dx
-        movw    8(%ebp), %si
-        movw    10(%ebp), %di
-        movw    14(%ebp), %es
-        movw    12(%ebp), %ds
+        generalRegisters load, %ebp
+        movw    kFrameEs(%ebp), %es
+        movw    kFrameDs(%ebp), %ds
         \instruction
         pushfw
         mov     %sp, %bp
-        movl    26(%bp), %ebp           // the frame: past flags, es, ds, four registers, the return
-        movw    %ax, 0(%ebp)
-        movw    %bx, 2(%ebp)
-        movw    %cx, 4(%ebp)
-        movw    %dx, 6(%ebp)
-        movw    %si, 8(%ebp)
-        movw    %di, 10(%ebp)
-        movw    %ds, 12(%ebp)
-        movw    %es, 14(%ebp)
-        popw    16(%ebp)
+        movl    3 * 2 + kFirstArgument(%bp), %ebp  // past the flags, ES and DS pushed here
+        generalRegisters store, %ebp
+        movw    %ds, kFrameDs(%ebp)
+        movw    %es, kFrameEs(%ebp)
+        popw    kFrameFlags(%ebp)
         pop     %es
         pop     %ds
         cld
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restoreCalleeRegisters
         retl
 .endm
 
@@ -177,14 +167,14 @@ namefitCallFar:
 namefitCriticalHandler:
         push    %bx
         mov     %di, %bx
-        mov     $1, %bh
+        mov     $kCriticalNoted >> 8, %bh
         mov     %bx, %cs:namefitCriticalError
         pop     %bx
-        test    $0x08, %ah
+        test    $kCriticalFailAllowed, %ah
         jz      1f
-        mov     $3, %al
+        mov     $kCriticalFail, %al
         iret
-1:      add     $6, %sp                 // IP, CS and flags of DOS's int 24h
+1:      add     $3 * 2, %sp             // IP, CS and flags of DOS's int 24h
         pop     %ax
         pop     %bx
         pop     %cx
@@ -196,10 +186,10 @@ namefitCriticalHandler:
         pop     %es
         mov     $0x54, %ah
         int     $0x21
-        mov     $83, %ax
+        mov     $kErrorFailedThroughCritical, %ax
         push    %bp
         mov     %sp, %bp
-        orb     $1, 6(%bp)              // the flags of the caller's int 21h: carry
+        orb     $kFlagsCarry, 3 * 2(%bp)  // past BP, IP and CS: the flags of the caller's int 21h
         pop     %bp
         iret
 
@@ -211,22 +201,14 @@ namefitBreakHandler:
         cmpb    $0, %cs:namefitBreakArmed
         jne     1f
         ljmp    *%cs:namefitFormerBreak
-1:      pushal
-        push    %ds
-        push    %es
-        push    %fs
-        push    %gs
+1:      saveAllRegisters
         mov     %cs, %ax
         mov     %ax, %ds
         mov     %ax, %es
         cld
         calll   namefitRegainFlatAccess
         calll   namefitOnBreak
-        pop     %gs
-        pop     %fs
-        pop     %es
-        pop     %ds
-        popal
+        restoreAllRegisters
         iret
 
 // The terminate address at PSP:0Ah: where DOS goes once it has ended the
@@ -244,15 +226,15 @@ namefitTerminateHandler:
         mov     namefitXmsHandle, %dx
         test    %dx, %dx
         jz      1f
-        mov     $0x0D, %ah              // unlock, then free
+        mov     $kXmsUnlock, %ah        // a locked block is not freed
         lcall   *namefitXmsEntry
         mov     namefitXmsHandle, %dx
-        mov     $0x0A, %ah
+        mov     $kXmsFree, %ah
         lcall   *namefitXmsEntry
         movw    $0, namefitXmsHandle
 1:      cmpb    $0, namefitA20Enabled
         je      2f
-        mov     $0x06, %ah              // our local A20 enable back
+        mov     $kXmsDisableA20, %ah    // our local A20 enable back
         lcall   *namefitXmsEntry
         movb    $0, namefitA20Enabled
 2:      movzwl  namefitModeTerminate, %eax
@@ -262,7 +244,7 @@ namefitTerminateHandler:
 3:      xor     %ax, %ax                // DOS set vector 22h from PSP:0Ah: the former one back
         mov     %ax, %ds
         movl    %cs:namefitFormerTerminate, %eax
-        movl    %eax, 0x22 * 4
+        movl    %eax, kTerminateVector * kVectorBytes
         pop     %ds
         pop     %dx
         pop     %ax
@@ -270,10 +252,10 @@ namefitTerminateHandler:
 
         .globl  namefitHookTermination
 namefitHookTermination:
-        movl    %cs:0x0A, %eax
+        movl    %cs:kPspTerminateAddress, %eax
         movl    %eax, %cs:namefitFormerTerminate
-        movw    $namefitTerminateHandler, %cs:0x0A
-        mov     %cs, %cs:0x0C
+        movw    $namefitTerminateHandler, %cs:kPspTerminateAddress
+        mov     %cs, %cs:kPspTerminateAddress + 2
         retl
 
 // Called by the way out, whose DS is our segment in every flat mode; a DPMI
@@ -283,7 +265,7 @@ namefitUnhookTermination:
         movl    namefitFormerTerminate, %eax
         test    %eax, %eax
         jz      1f
-        movl    %eax, 0x0A
+        movl    %eax, kPspTerminateAddress
 1:      retl
 
         .data
@@ -299,7 +281,8 @@ namefitVirtual86:
         .globl  namefitModeTerminate
 namefitModeTerminate:                   // the flat mode's own release at DOS's termination, 0 for none
         .word   0
-namefitFormerTerminate:
+        .globl  namefitFormerTerminate
+namefitFormerTerminate:                 // the parent's terminate address, PSP:0Ah as DOS set it
         .long   0
 
         .section .note.GNU-stack, "", @progbits

@@ -1,6 +1,7 @@
 // Unreal mode's part that the processor demands in assembly: the moment in
 // protected mode that gives the data segment registers a 4 GiB limit, and the
 // fault handlers that give it back when a driver took it away.
+#include "platform/dos/layout.h"
 
         .code16
         .text
@@ -25,16 +26,16 @@ namefitEnterUnreal:
         mov     %ss, %cx
         lgdtl   %cs:gdtr
         movl    %cr0, %eax
-        orb     $1, %al
+        orb     $kCr0ProtectionEnable, %al
         movl    %eax, %cr0
         jmp     1f
-1:      mov     $kFlatData, %dx
+1:      mov     $kUnrealData, %dx
         mov     %dx, %ds
         mov     %dx, %es
         mov     %dx, %fs
         mov     %dx, %gs
         mov     %dx, %ss
-        andb    $0xFE, %al
+        andb    $0xFF & ~kCr0ProtectionEnable, %al
         movl    %eax, %cr0
         jmp     2f
 2:      mov     %cx, %ss
@@ -46,26 +47,21 @@ namefitEnterUnreal:
         popfl
         retl
 
-        .set    kFlatData, 8            // the table's one data descriptor
-
 // A driver that switches modes at interrupt time (a disk cache inside its IRQ
 // handler) may leave real-mode limits behind, and our next access above 64 KiB
 // faults. In real mode #GP is vector 0Dh and #SS 0Ch, shared with IRQ 5 and
 // IRQ 4: the interrupt controller's in-service register tells them apart. A
 // fault: flat access again, and the instruction runs again; an IRQ: on to the
 // handler that was there before us.
-        .set    kPic, 0x20
-        .set    kReadInService, 0x0B    // OCW3s
-        .set    kReadRequests, 0x0A     // what a read gives by default
 
 .macro faultHandler irqBit, former
         push    %ax
-        mov     $kReadInService, %al
-        out     %al, $kPic
-        in      $kPic, %al
+        mov     $kPicReadInService, %al
+        out     %al, $kPicMaster
+        in      $kPicMaster, %al
         mov     %al, %ah
-        mov     $kReadRequests, %al
-        out     %al, $kPic
+        mov     $kPicReadRequests, %al
+        out     %al, $kPicMaster
         test    $\irqBit, %ah
         pop     %ax
         jnz     1f
@@ -75,9 +71,9 @@ namefitEnterUnreal:
 .endm
 
 stackFault:
-        faultHandler 0x10, formerStackFault
+        faultHandler (1 << (kStackFaultVector - kMasterIrqBase)), formerStackFault      // IRQ 4
 generalFault:
-        faultHandler 0x20, formerGeneralFault
+        faultHandler (1 << (kGeneralFaultVector - kMasterIrqBase)), formerGeneralFault  // IRQ 5
 
 // Vectors written directly, interrupts off: the terminate handler undoes them
 // where DOS may no longer be called.
@@ -88,14 +84,14 @@ namefitHookFaults:
         push    %ds
         xor     %ax, %ax
         mov     %ax, %ds
-        movl    0x0C * 4, %eax
+        movl    kStackFaultVector * kVectorBytes, %eax
         movl    %eax, %cs:formerStackFault
-        movl    0x0D * 4, %eax
+        movl    kGeneralFaultVector * kVectorBytes, %eax
         movl    %eax, %cs:formerGeneralFault
-        movw    $stackFault, 0x0C * 4
-        mov     %cs, 0x0C * 4 + 2
-        movw    $generalFault, 0x0D * 4
-        mov     %cs, 0x0D * 4 + 2
+        movw    $stackFault, kStackFaultVector * kVectorBytes
+        mov     %cs, kStackFaultVector * kVectorBytes + 2
+        movw    $generalFault, kGeneralFaultVector * kVectorBytes
+        mov     %cs, kGeneralFaultVector * kVectorBytes + 2
         pop     %ds
         popfl
         retl
@@ -110,9 +106,9 @@ namefitUnhookFaults:
         movl    %cs:formerGeneralFault, %eax
         test    %eax, %eax
         jz      1f
-        movl    %eax, 0x0D * 4
+        movl    %eax, kGeneralFaultVector * kVectorBytes
         movl    %cs:formerStackFault, %eax
-        movl    %eax, 0x0C * 4
+        movl    %eax, kStackFaultVector * kVectorBytes
         movl    $0, %cs:formerGeneralFault
 1:      pop     %ds
         popfl
@@ -122,10 +118,9 @@ namefitUnhookFaults:
         .balign 8
 gdt:
         .quad   0
-        .word   0xFFFF, 0               // limit 15:0, base 15:0
-        .byte   0, 0x92, 0x8F, 0        // base 23:16, data read/write, 4 KiB granules and limit 19:16, base 31:24
+        descriptor 0, kLargestLimit, kAccessData, kGranularity4K  // kUnrealData: 16-bit, as real mode wants
 gdtr:
-        .word   15
+        .word   2 * kDescriptorBytes - 1
         .long   0
 formerStackFault:
         .long   0

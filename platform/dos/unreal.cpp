@@ -14,23 +14,20 @@
 //   memory: a pointer is `linear address - (CS << 4)`, the .COM's segment;
 //           extended memory comes from the XMS driver, reached the same way.
 // Impossible under a virtual-8086 monitor (EMM386 and the like).
-#include "platform/dos/flat_mode.h"
+#include "platform/dos/unreal.h"
+
+#include "platform/dos/start.h"
 #include "platform/dos/xms.h"
 
 extern "C" {
 void namefitEnterUnreal();
 void namefitHookFaults();
 void namefitUnhookFaults();
-extern uint16_t namefitCodeSegment;
-extern uint16_t namefitModeTerminate;
 }
 
 namespace platform::dos {
 namespace unreal {
 namespace {
-
-constexpr uint16_t kBounceBytes = 16384;
-alignas(16) uint8_t bounce[kBounceBytes];
 
 bool present() { return !namefitVirtual86; }
 
@@ -42,14 +39,6 @@ void enter() {
 
 void leave() { namefitUnhookFaults(); }
 
-uint32_t linearAddressOf(const void* at) {
-  return (static_cast<uint32_t>(namefitCodeSegment) << 4) + reinterpret_cast<uint32_t>(at);
-}
-
-uint8_t* pointerAt(uint32_t linear) {
-  return reinterpret_cast<uint8_t*>(linear - (static_cast<uint32_t>(namefitCodeSegment) << 4));
-}
-
 void callInterrupt(uint8_t number, RawRegisters& registers) {
   callRealModeInterrupt(number, registers);
   namefitEnterUnreal();
@@ -60,27 +49,20 @@ void callFar(uint32_t entry, RawRegisters& registers) {
   namefitEnterUnreal();
 }
 
-MemoryBlock bounceBuffer() { return {bounce, kBounceBytes}; }
-
 }  // namespace
 }  // namespace unreal
 
 using namespace unreal;
 
 const FlatMode kUnrealMode = {
-    .name = "unreal",
     .present = present,
     .enter = enter,
     .leave = leave,
     .regain = namefitEnterUnreal,
-    .linearAddressOf = unreal::linearAddressOf,
-    .pointerAt = unreal::pointerAt,
     .callInterrupt = unreal::callInterrupt,
     .callFar = unreal::callFar,
-    .extendedFree = xms::largestFree,
     .reserveExtended = xms::reserve,
     .releaseExtended = xms::release,
-    .bounceBuffer = bounceBuffer,
     .breakHandler = nullptr,
 };
 

@@ -8,32 +8,27 @@
 // limit, so every pointer keeps its meaning. Every DOS, XMS and BIOS service
 // is reached by switching back to virtual-8086 mode on our own stack: the
 // stack segment there is our segment, so the same offsets address it.
+#include "platform/dos/layout.h"
 
         .code16
         .text
 
-// Selectors of our GDT.
-kCode = 0x08                            // 16-bit code, base: our segment, 64 KiB
-kData = 0x10                            // data and stack, base: our segment, 4 GiB
-kTask = 0x18                            // the TSS the switch loads
-kServer = 0x20                          // three descriptors the manager fills
-kFlat = 0x38                            // data, base 0, 4 GiB: what the manager wants in DS
-
-kAccessedBusy = 0x02                    // the busy bit of a TSS descriptor's type
-kDescriptors = 8
-kIdtEntries = 256
-kInterruptGate = 0x8E00                 // present, ring 0, 386 interrupt gate
-kPageFlags = 7                          // present, writable, user
+        .set    kIdtEntries, 256
 // The block of conventional memory namefitVcpiPrepare is given, 4 KiB aligned.
-kDirectoryOffset = 0x1000               // after the first page table
-kIdtOffset = 0x2000
-kTssOffset = kIdtOffset + kIdtEntries * 8
-kTssBytes = 104
-kTablesBytes = kTssOffset + kTssBytes
+        .set    kDirectoryOffset, kPageBytes  // after the first page table
+        .set    kIdtOffset, 2 * kPageBytes
+        .set    kTssOffset, kIdtOffset + kIdtEntries * kGateBytes
+        .set    kTablesBytes, kTssOffset + kTssBytes
+// The stubs of protected-mode interrupts (below): 8 bytes each; an IRQ's
+// stub pushes kIrqStub + its number.
+        .set    kStubShift, 3
+        .set    kIrqStub, 64
+        .set    kReflectedTraps, 5      // int 0 to 4 go on to real mode
 
-// ---- Detection, in virtual-8086 mode: an expanded memory driver (its device
-// name at offset 0Ah of the int 67h vector's segment) that answers VCPI's
-// "installed" call. Calling int 67h without a driver would jump to nothing.
+// ---- Detection, in virtual-8086 mode: whatever holds int 67h answers VCPI's
+// "installed" call, an expanded memory driver by any device name or a VCPI
+// server without EMS. Calling int 67h through a null vector would jump to
+// nothing; a BIOS's or DOS's default handler returns AH unchanged (DEh).
         .globl  namefitVcpiDetect
 namefitVcpiDetect:
         pushl   %ebx                    // the answer's version number lands in BX
@@ -42,21 +37,9 @@ namefitVcpiDetect:
         push    %es
         xorl    %eax, %eax
         mov     %ax, %es
-        les     %es:0x67 * 4, %di      // ES = the vector's segment
-        mov     %es, %ax
-        test    %ax, %ax
+        movl    %es:kEmsVector * kVectorBytes, %eax
+        testl   %eax, %eax
         jz      noVcpi
-        mov     $0x0A, %di
-        mov     $emmName, %si
-        mov     $8, %cx
-        repe cmpsb
-        je      askVcpi
-        mov     $0x0A, %di
-        mov     $emmNameNoEms, %si
-        mov     $8, %cx
-        repe cmpsb
-        jne     noVcpi
-askVcpi:
         mov     $0xDE00, %ax
         int     $0x67
         test    %ah, %ah
@@ -79,19 +62,16 @@ noVcpi:
 // in AH.
         .globl  namefitVcpiPrepare
 namefitVcpiPrepare:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
+        saveCalleeRegisters
         push    %es
-        movzwl  22(%esp), %eax
+        movzwl  2 + kFirstArgument(%esp), %eax
         mov     %ax, %es                // all of it cleared
         xor     %di, %di
         xorl    %eax, %eax
         mov     $kTablesBytes / 2, %cx
         rep stosw
         xor     %di, %di
-        mov     $gdt + kServer, %si
+        mov     $gdt + kVcpiServer, %si
         mov     $0xDE01, %ax
         int     $0x67
         test    %ah, %ah
@@ -101,52 +81,52 @@ namefitVcpiPrepare:
         xorl    %ebp, %ebp              // EBP: our segment's linear address
         mov     %cs, %bp
         shll    $4, %ebp
-        movzwl  22(%esp), %eax          // page table and directory, physical:
+        movzwl  2 + kFirstArgument(%esp), %eax  // page table and directory, physical:
         movl    %eax, %edx              // the entries the manager just made
         shrl    $8, %edx                // linear page number of the table
-        movl    %es:(,%edx,4), %ebx
-        andw    $0xF000, %bx
+        movl    %es:(,%edx,kPageEntryBytes), %ebx
+        andw    $kPageFrameLow, %bx
         orb     $kPageFlags, %bl
-        movl    %es:4(,%edx,4), %ecx
-        andw    $0xF000, %cx
-        movl    %ecx, switchIn          // CR3
+        movl    %es:kPageEntryBytes(,%edx,kPageEntryBytes), %ecx
+        andw    $kPageFrameLow, %cx
+        movl    %ecx, switchIn + kSwitchCr3
         movl    %ebx, %es:kDirectoryOffset  // the directory's first entry: the first 4 MiB
 
         movl    %ebp, %eax              // code and data descriptors: our base
         movl    %eax, %edx
         shrl    $16, %edx
-        mov     %ax, gdt + kCode + 2
-        mov     %dl, gdt + kCode + 4
-        mov     %dh, gdt + kCode + 7
-        mov     %ax, gdt + kData + 2
-        mov     %dl, gdt + kData + 4
-        mov     %dh, gdt + kData + 7
-        movzwl  22(%esp), %ecx          // ECX: the block's linear address
+        mov     %ax, gdt + kVcpiCode + kDescriptorBaseLow
+        mov     %dl, gdt + kVcpiCode + kDescriptorBaseMiddle
+        mov     %dh, gdt + kVcpiCode + kDescriptorBaseHigh
+        mov     %ax, gdt + kVcpiData + kDescriptorBaseLow
+        mov     %dl, gdt + kVcpiData + kDescriptorBaseMiddle
+        mov     %dh, gdt + kVcpiData + kDescriptorBaseHigh
+        movzwl  2 + kFirstArgument(%esp), %ecx  // ECX: the block's linear address
         shll    $4, %ecx
         leal    kTssOffset(%ecx), %eax
         movl    %eax, %edx
         shrl    $16, %edx
-        mov     %ax, gdt + kTask + 2
-        mov     %dl, gdt + kTask + 4
-        mov     %dh, gdt + kTask + 7
+        mov     %ax, gdt + kVcpiTask + kDescriptorBaseLow
+        mov     %dl, gdt + kVcpiTask + kDescriptorBaseMiddle
+        mov     %dh, gdt + kVcpiTask + kDescriptorBaseHigh
         leal    gdt(%ebp), %eax
         movl    %eax, gdtr + 2
         leal    kIdtOffset(%ecx), %eax
         movl    %eax, idtr + 2
         leal    gdtr(%ebp), %eax
-        movl    %eax, switchIn + 4
+        movl    %eax, switchIn + kSwitchGdtr
         leal    idtr(%ebp), %eax
-        movl    %eax, switchIn + 8
+        movl    %eax, switchIn + kSwitchIdtr
         leal    switchIn(%ebp), %eax
         movl    %eax, switchInLinear
-        movw    $kTssBytes, %es:kTssOffset + 102  // no I/O bitmap: we run at ring 0
+        movw    $kTssBytes, %es:kTssOffset + kTssIoMapBase  // no I/O bitmap: we run at ring 0
 
         xor     %bx, %bx                // every vector: a processor exception of ours
 1:      mov     %bx, %ax
-        cmp     $32, %ax
+        cmp     $kExceptionVectors, %ax
         jb      2f
-        mov     $31, %ax                // above 31: "unexpected", handled as 31
-2:      shl     $3, %ax
+        mov     $kExceptionVectors - 1, %ax  // above 31: "unexpected", handled as 31
+2:      shl     $kStubShift, %ax
         add     $exceptionStubs, %ax
         call    setGate
         inc     %bx
@@ -161,36 +141,33 @@ namefitVcpiPrepare:
         mov     %cl, slaveBase
         xor     %dx, %dx
 3:      movzbw  masterBase, %bx
-        cmp     $8, %dx
+        cmp     $kIrqsPerController, %dx
         jb      4f
         movzbw  slaveBase, %bx
-        sub     $8, %bx
+        sub     $kIrqsPerController, %bx
 4:      add     %dx, %bx
         mov     %dx, %ax
-        shl     $3, %ax
+        shl     $kStubShift, %ax
         add     $irqStubs, %ax
         call    setGate
         inc     %dx
-        cmp     $16, %dx
+        cmp     $2 * kIrqsPerController, %dx
         jb      3b
         xor     %ah, %ah
 prepared:
         movzbl  %ah, %eax
         pop     %es
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restoreCalleeRegisters
         retl
 
 // IDT entry BX (at ES:kIdtOffset) gets the handler at offset AX of our code segment.
 setGate:
         push    %bx
-        shl     $3, %bx
+        shl     $3, %bx                 // kGateBytes each
         mov     %ax, %es:kIdtOffset(%bx)
-        movw    $kCode, %es:kIdtOffset + 2(%bx)
-        movw    $kInterruptGate, %es:kIdtOffset + 4(%bx)
-        movw    $0, %es:kIdtOffset + 6(%bx)
+        movw    $kVcpiCode, %es:kIdtOffset + kGateSelector(%bx)
+        movw    $kGateRing0Interrupt, %es:kIdtOffset + kGateType(%bx)
+        movw    $0, %es:kIdtOffset + kGateOffsetHigh(%bx)
         pop     %bx
         ret
 
@@ -198,10 +175,7 @@ setGate:
 // runs in protected mode, interrupts as they were.
         .globl  namefitVcpiEnter
 namefitVcpiEnter:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
+        saveCalleeRegisters
         pushfl
         cli
         movl    %esp, upStack
@@ -209,43 +183,34 @@ namefitVcpiEnter:
         call    switchUp
 entered:
         popfl
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restoreCalleeRegisters
         retl
 
 // ---- void namefitVcpiLeave(), from protected mode: on return the caller runs
 // in virtual-8086 mode for good, on the same stack.
         .globl  namefitVcpiLeave
 namefitVcpiLeave:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
+        saveCalleeRegisters
         pushfl
         cli
         movl    $left, %ebx
         call    switchDown
 left:
         popfl
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restoreCalleeRegisters
         retl
 
 // In virtual-8086 mode, interrupts off: into protected mode at pmEntry, which
 // goes on at resumeAt on the stack upStack. The TSS is marked free first: the
 // switch loads the task register, which marks it busy.
 switchUp:
-        andb    $~kAccessedBusy, %cs:gdt + kTask + 5
+        andb    $~kTssBusy, %cs:gdt + kVcpiTask + kDescriptorAccess
         movl    %cs:switchInLinear, %esi
         mov     $0xDE0C, %ax
         int     $0x67                   // does not come back here
 
 pmEntry:
-        mov     $kData, %ax
+        mov     $kVcpiData, %ax
         mov     %ax, %ss
         movl    %cs:upStack, %esp
         mov     %ax, %ds
@@ -257,26 +222,24 @@ pmEntry:
 // ---- void namefitVcpiCallDown(RawRegisters* frame, uint32_t target,
 // uint32_t asInterrupt), in protected mode: loads the registers of the frame
 // in virtual-8086 mode, calls the real-mode code at target (segment << 16 |
-// offset; with the flags pushed first when asInterrupt, as int does), stores
-// them back, and returns in protected mode. Nests: the state it saves is on
-// the stack.
+// offset; when asInterrupt, as int and a hardware interrupt enter it: the
+// flags pushed, then IF clear), stores them back, and returns in protected
+// mode. Nests: the state it saves is on the stack.
         .globl  namefitVcpiCallDown
 namefitVcpiCallDown:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
+        saveCalleeRegisters
         pushfl
         cli
         pushl   downFrame               // an interrupt's reflection may come between calls
         pushl   downTarget
         pushl   downAsInterrupt
         pushl   upStack
-        movl    40(%esp), %eax
+        .set    pushed, 5 * 4           // the flags and the four words above
+        movl    pushed + kFirstArgument(%esp), %eax
         movl    %eax, downFrame
-        movl    44(%esp), %eax
+        movl    pushed + kFirstArgument + 4(%esp), %eax
         movl    %eax, downTarget
-        movl    48(%esp), %eax
+        movl    pushed + kFirstArgument + 8(%esp), %eax
         movl    %eax, downAsInterrupt
         movl    $v86Call, %ebx
         call    switchDown
@@ -285,10 +248,7 @@ namefitVcpiCallDown:
         popl    downTarget
         popl    downFrame
         popfl
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restoreCalleeRegisters
         retl
 
 // In protected mode, interrupts off: on to virtual-8086 mode at offset BX of
@@ -306,10 +266,10 @@ switchDown:
         pushl   %eax                    // ES
         pushl   %eax                    // SS
         pushl   upStack                 // ESP
-        pushl   $0x0002                 // EFLAGS: the manager sets its own
+        pushl   $kFlagsAlwaysOne        // EFLAGS: the manager sets its own
         pushl   %eax                    // CS
         pushl   %ebx                    // EIP
-        mov     $kFlat, %ax
+        mov     $kVcpiFlat, %ax
         mov     %ax, %ds
         mov     $0xDE0C, %ax
         lcalll  *%cs:serverEntry        // does not come back here
@@ -318,39 +278,34 @@ switchDown:
 // registers out, back up.
 v86Call:
         movw    %cs:downFrame, %bp
-        movw    0(%bp), %ax
-        movw    2(%bp), %bx
-        movw    4(%bp), %cx
-        movw    6(%bp), %dx
-        movw    8(%bp), %si
-        movw    10(%bp), %di
-        movw    14(%bp), %es
+        generalRegisters load, %bp
+        movw    kFrameEs(%bp), %es
         push    %ds
-        movw    12(%bp), %ds
-        sti
+        movw    kFrameDs(%bp), %ds
         testb   $1, %cs:downAsInterrupt
         jz      1f
-        pushfw
-1:      lcallw  *%cs:downTarget
+        pushfw                          // entered as the processor enters an interrupt:
+        push    %bp                     // the flags pushed with IF set, for the handler's
+        mov     %sp, %bp                // iret, and the handler run with IF clear
+        orw     $kFlagsInterrupt, 2(%bp)
+        pop     %bp
+        jmp     2f
+1:      sti                             // a far call (the XMS entry) runs with interrupts on
+2:      lcallw  *%cs:downTarget
         cli
         pushfw
         push    %bp
         mov     %sp, %bp
         push    %ds
-        mov     4(%bp), %ds             // ours again
+        mov     2 * 2(%bp), %ds         // past BP and the flags: ours again
         movw    downFrame, %bp
-        movw    %ax, 0(%bp)
-        movw    %bx, 2(%bp)
-        movw    %cx, 4(%bp)
-        movw    %dx, 6(%bp)
-        movw    %si, 8(%bp)
-        movw    %di, 10(%bp)
-        movw    %es, 14(%bp)
+        generalRegisters store, %bp
+        movw    %es, kFrameEs(%bp)
         pop     %ax
-        movw    %ax, 12(%bp)
+        movw    %ax, kFrameDs(%bp)
         pop     %ax                     // the caller's BP: not part of the frame
         pop     %ax
-        movw    %ax, 16(%bp)
+        movw    %ax, kFrameFlags(%bp)
         pop     %ds
         call    switchUp
 
@@ -359,18 +314,18 @@ v86Call:
         .balign 8
 exceptionStubs:
         .set    vector, 0
-        .rept   32
-        .balign 8
+        .rept   kExceptionVectors
+        .balign 1 << kStubShift
         pushl   $vector
         jmp     interruptCommon
         .set    vector, vector + 1
         .endr
-        .balign 8
+        .balign 1 << kStubShift
 irqStubs:
         .set    irq, 0
-        .rept   16
-        .balign 8
-        pushl   $64 + irq
+        .rept   2 * kIrqsPerController
+        .balign 1 << kStubShift
+        pushl   $kIrqStub + irq
         jmp     interruptCommon
         .set    irq, irq + 1
         .endr
@@ -381,61 +336,58 @@ irqStubs:
 // (the master controller at 08h), the controller's in-service bit tells them
 // apart. Every other exception is a fault of this program: it ends.
 interruptCommon:
-        pushal
-        push    %ds
-        push    %es
-        push    %fs
-        push    %gs
-        mov     $kData, %ax
+        saveAllRegisters
+        mov     $kVcpiData, %ax
         mov     %ax, %ds
         mov     %ax, %es
-        movl    40(%esp), %ebx          // the stub's number
-        cmp     $64, %bx
+        movl    kAllRegistersBytes(%esp), %ebx  // the stub's number
+        cmp     $kIrqStub, %bx
         jb      exception
-        sub     $64, %bx                // IRQ 0 to 15
-        mov     $0x20, %dx
+        sub     $kIrqStub, %bx          // IRQ 0 to 15
+        mov     $kPicMaster, %dx
         movzbw  masterBase, %cx
-        cmp     $8, %bx
+        mov     $kMasterIrqBase, %bp
+        cmp     $kIrqsPerController, %bx
         jb      1f
-        mov     $0xA0, %dx
+        mov     $kPicSlave, %dx
         movzbw  slaveBase, %cx
-        sub     $8, %cx
-1:      add     %bx, %cx                // CX: the vector
-        cmp     $32, %cx
-        jae     reflect                 // no exception uses it
+        sub     $kIrqsPerController, %cx
+        mov     $kSlaveIrqBase - kIrqsPerController, %bp
+1:      add     %bx, %cx                // CX: the vector it came in on, as the manager set the controllers
+        add     %bx, %bp                // BP: the vector of its real-mode handler, wherever they deliver
+        cmp     $kExceptionVectors, %cx
+        jae     reflectIrq              // no exception uses it
         mov     %bx, %si
-        and     $7, %si
-        cmp     $7, %si
-        je      reflect                 // IRQ 7 and 15: no exception 0Fh; spurious ones too
-        mov     $0x0B, %al              // read the in-service register
+        and     $kIrqsPerController - 1, %si
+        cmp     $kIrqsPerController - 1, %si
+        je      reflectIrq              // IRQ 7 and 15: no exception 0Fh; spurious ones too
+        mov     $kPicReadInService, %al
         out     %al, %dx
         in      %dx, %al
         movzbw  %al, %di
-        mov     $0x0A, %al              // and leave it reading requests, as usual
+        mov     $kPicReadRequests, %al  // and leave it reading requests, as usual
         out     %al, %dx
         bt      %si, %di
-        jc      reflect
+        jc      reflectIrq
         mov     %cx, %bx                // not in service: the processor's exception
         jmp     fault
+reflectIrq:
+        mov     %bp, %cx
 reflect:
-        mov     $kFlat, %ax
+        mov     $kVcpiFlat, %ax
         mov     %ax, %fs
         movzwl  %cx, %ecx
         pushl   $1
-        pushl   %fs:(,%ecx,4)           // the real-mode vector
+        pushl   %fs:(,%ecx,kVectorBytes)  // the real-mode vector
         pushl   $reflectFrame
         calll   namefitVcpiCallDown
-        addl    $12, %esp
-        pop     %gs
-        pop     %fs
-        pop     %es
-        pop     %ds
-        popal
+        addl    $3 * 4, %esp
+        restoreAllRegisters
         addl    $4, %esp
         iretl
 exception:
         mov     %bx, %cx
-        cmp     $5, %bx
+        cmp     $kReflectedTraps, %bx
         jb      reflect
 fault:
         movzwl  %bx, %ebx
@@ -453,11 +405,7 @@ namefitVcpiBreakHandler:
         jne     1f
         ljmp    *%cs:namefitFormerBreak
 1:      cli
-        pushal
-        push    %ds
-        push    %es
-        push    %fs
-        push    %gs
+        saveAllRegisters
         mov     %cs, %ax
         mov     %ax, %ds
         mov     %ss, %bx
@@ -481,42 +429,34 @@ breakInV86:
         popl    resumeAt
         popl    upStack
 breakDone:
-        pop     %gs
-        pop     %fs
-        pop     %es
-        pop     %ds
-        popal
+        restoreAllRegisters
         iret
 
         .data
         .balign 8
 gdt:
         .quad   0
-        .word   0xFFFF, 0               // kCode: 16-bit code, 64 KiB
-        .byte   0, 0x9A, 0x00, 0
-        .word   0xFFFF, 0               // kData: 4 KiB granules, 32-bit stack
-        .byte   0, 0x92, 0xCF, 0
-        .word   103, 0                  // kTask: 386 TSS, available
-        .byte   0, 0x89, 0x00, 0
-        .quad   0, 0, 0                 // kServer: the manager's
-        .word   0xFFFF, 0               // kFlat
-        .byte   0, 0x92, 0xCF, 0
+        descriptor 0, 0xFFFF, kAccessCode, 0                                   // kVcpiCode
+        descriptor 0, kLargestLimit, kAccessData, (kGranularity4K | kDefaultBig)  // kVcpiData
+        descriptor 0, (kTssBytes - 1), kAccessTss, 0                           // kVcpiTask
+        .quad   0, 0, 0                                                        // kVcpiServer: the manager's
+        descriptor 0, kLargestLimit, kAccessData, (kGranularity4K | kDefaultBig)  // kVcpiFlat
 gdtr:
-        .word   kDescriptors * 8 - 1
+        .word   kVcpiDescriptors * kDescriptorBytes - 1
         .long   0
 idtr:
-        .word   kIdtEntries * 8 - 1
+        .word   kIdtEntries * kGateBytes - 1
         .long   0
 // What DE0Ch reads to enter protected mode: CR3, linear addresses of GDTR and
 // IDTR, LDTR, TR, EIP, CS.
 switchIn:
         .long   0, 0, 0
-        .word   0, kTask
+        .word   0, kVcpiTask
         .long   pmEntry
-        .word   kCode
+        .word   kVcpiCode
 serverEntry:
         .long   0
-        .word   kServer
+        .word   kVcpiServer
 switchInLinear:
         .long   0
 upStack:
@@ -530,18 +470,14 @@ downTarget:
 downAsInterrupt:
         .long   0
 masterBase:
-        .byte   8
+        .byte   kMasterIrqBase
 slaveBase:
-        .byte   0x70
+        .byte   kSlaveIrqBase
         .globl  namefitVcpiTablesParagraphs
 namefitVcpiTablesParagraphs:            // what namefitVcpiPrepare's block holds
         .word   (kTablesBytes + 15) / 16
-emmName:
-        .ascii  "EMMXXXX0"
-emmNameNoEms:
-        .ascii  "EMMQXXX0"
 // The registers of a reflected interrupt: none go in, none come out.
 reflectFrame:
-        .word   0, 0, 0, 0, 0, 0, 0, 0, 0
+        .fill   kFrameBytes / 2, 2, 0
 
         .section .note.GNU-stack, "", @progbits

@@ -1,28 +1,37 @@
 // VCPI client mode: under a virtual-8086 memory manager that offers VCPI
-// (EMM386, JemmEx, Jemm386, QEMM) and no DPMI host, the program runs in a
-// protected mode of its own.
+// (EMM386, JemmEx, Jemm386, QEMM; whatever answers int 67h DE00h) and no
+// DPMI host, the program runs in a protected mode of its own.
 //
 //   states: virtual-8086 mode until `enter`; then protected mode at ring 0 with
 //           our GDT, IDT, TSS and page directory (vcpi.S), the manager's page
 //           table for the first 4 MiB; back to virtual-8086 mode for every call
-//           out and for good in `leave`; the page tables, IDT and TSS live
-//           in a block of conventional memory only this mode takes (903
-//           paragraphs with DOS's record of it), which DOS frees with us;
+//           out and for good in `leave`; the first page table, the
+//           directory, IDT and TSS live in a block of conventional memory
+//           only this mode takes (903 paragraphs with DOS's record of it),
+//           asked for once before the switch, which DOS frees with us;
 //   stack:  the .COM's own in both modes: the data segment's base is the
 //           .COM's segment, so the same offsets address it;
 //   calls:  int 21h, 2Fh, 67h and the XMS entry in virtual-8086 mode, through
 //           the manager's switch (DE0Ch) both ways;
 //   events: hardware interrupts, the NMI and the traps of int 0 to 4 that come
 //           in protected mode are reflected: switched down, given to the
-//           real-mode vector, switched back. Other processor exceptions are
-//           faults of ours: the run ends (254). Int 23h (Ctrl-C inside a DOS
-//           call) switches up for namefitOnBreak and back down; int 24h is the
-//           plain real-mode handler;
+//           real-mode vector (IRQs at 08h-0Fh and 70h-77h, wherever the
+//           manager has the controllers deliver) entered as the processor
+//           enters one (flags pushed, then IF clear), switched back. Other
+//           processor exceptions are faults of ours: the run ends (254).
+//           Int 23h (Ctrl-C inside a DOS call) switches up for namefitOnBreak
+//           and back down; int 24h is the plain real-mode handler;
 //   memory: pointers as in unreal mode (`linear address - (CS << 4)`);
 //           extended memory is the XMS driver's (the manager's own, or HimemX
-//           below Jemm386), locked, its pages mapped at 4 MiB by page tables of
-//           ours in another such block (NAMEFITX.COM only).
-#include "platform/dos/flat_mode.h"
+//           below Jemm386), locked; its pages are mapped at 4 MiB by page
+//           tables of ours in its own first pages (NAMEFITX.COM only), built
+//           in the bounce buffer and copied up by the driver: no more
+//           conventional memory than the block above.
+#include "platform/dos/vcpi.h"
+
+#include "platform/dos/dos.h"
+#include "platform/dos/layout.h"
+#include "platform/dos/start.h"
 #include "platform/dos/xms.h"
 
 extern "C" {
@@ -39,30 +48,24 @@ namespace platform::dos {
 namespace vcpi {
 namespace {
 
-constexpr uint8_t kAllocate = 0x48;
-constexpr uint32_t kPageBytes = 4096;
 constexpr uint16_t kPageParagraphs = kPageBytes / 16;
-constexpr uint32_t kPagesPerTable = 1024;
+constexpr uint32_t kPagesPerTable = kPageBytes / kPageEntryBytes;
 constexpr uint32_t kTableSpan = kPagesPerTable * kPageBytes;  // 4 MiB
-constexpr uint32_t kPageFlags = 7;                            // present, writable, user
 constexpr uint32_t kHeapLinear = kTableSpan;                  // the heap's mapping: from 4 MiB up
-constexpr uint16_t kHeapTables = 5;                           // 16 MiB, not page-aligned
+constexpr uint32_t kHeapTables = 5;                           // 16 MiB and a page
+constexpr uint32_t kHeapTablesBytes = kHeapTables * kPageBytes;
+/// What the XMS block holds beyond the heap: its tables, a page for their alignment.
+constexpr uint32_t kHeapTablesReserve = kHeapTablesBytes + kPageBytes;
 
 struct VcpiState {
   bool active;          ///< in protected mode: calls out switch down
   uint32_t firstTable;  ///< linear: the manager's table of the first 4 MiB, the directory after it
-  uint32_t heapTables;  ///< linear: the heap's tables, 0 until the heap is mapped
 };
 VcpiState vcpi = {};
 
-// Pointers mean what they mean in unreal mode: the same segment base.
-uint32_t linearAddressOf(const void* at) { return kUnrealMode.linearAddressOf(at); }
-uint8_t* pointerAt(uint32_t linear) { return kUnrealMode.pointerAt(linear); }
-MemoryBlock bounceBuffer() { return kUnrealMode.bounceBuffer(); }
-
 void callDown(uint8_t number, RawRegisters& registers) {
   if (!vcpi.active) return callRealModeInterrupt(number, registers);
-  uint32_t vector = *reinterpret_cast<uint32_t*>(pointerAt(static_cast<uint32_t>(number) * 4));
+  uint32_t vector = *reinterpret_cast<uint32_t*>(pointerAt(number * kVectorBytes));
   namefitVcpiCallDown(&registers, vector, 1);
 }
 
@@ -77,34 +80,34 @@ uint16_t allocateAligned(uint16_t paragraphs) {
   RawRegisters r = {static_cast<uint16_t>(kAllocate << 8), static_cast<uint16_t>(paragraphs + kPageParagraphs - 1),
                     0, 0, 0, 0, 0, 0, 0};
   callDown(0x21, r);
-  if (r.flags & 1) return 0;
-  return static_cast<uint16_t>((r.ax + kPageParagraphs - 1) & ~(kPageParagraphs - 1));
+  if (r.flags & kFlagsCarry) return 0;
+  return static_cast<uint16_t>((low(r.eax) + kPageParagraphs - 1) & ~(kPageParagraphs - 1));
 }
 
 uint32_t* tableAt(uint32_t linear) { return reinterpret_cast<uint32_t*>(pointerAt(linear)); }
 
-// Conventional memory is mapped by the manager's table, which tells where it lies.
-uint32_t physicalOf(uint32_t linear) {
-  return (tableAt(vcpi.firstTable)[linear / kPageBytes] & ~(kPageBytes - 1)) | (linear & (kPageBytes - 1));
-}
-
-// Maps `bytes` at `physical` from kHeapLinear on; their linear address, 0 when
-// they need more tables than there are.
-uint32_t mapHeap(uint32_t physical, uint32_t bytes) {
-  uint32_t first = physical & ~(kPageBytes - 1);
-  uint32_t pages = (physical + bytes - first + kPageBytes - 1) / kPageBytes;
-  if (pages > kHeapTables * kPagesPerTable) return 0;
-  if (vcpi.heapTables == 0) {
-    uint16_t segment = allocateAligned(kHeapTables * kPageParagraphs);
-    if (segment == 0) return 0;
-    vcpi.heapTables = static_cast<uint32_t>(segment) << 4;
+// The XMS block of `bytes` at `physical`: its first whole pages take the
+// heap's page tables, the pages after them are mapped from kHeapLinear on
+// (`heapBytes` of them). False when the block holds no more than the tables
+// or the driver refuses a copy.
+bool mapHeap(uint32_t physical, uint32_t bytes, uint32_t& heapBytes) {
+  uint32_t tables = (physical + kPageBytes - 1) & ~(kPageBytes - 1);
+  uint32_t heap = tables + kHeapTablesBytes;
+  if (physical + bytes <= heap) return false;
+  heapBytes = physical + bytes - heap;
+  uint32_t pages = (heapBytes + kPageBytes - 1) / kPageBytes;
+  uint32_t* table = reinterpret_cast<uint32_t*>(machine.bounce);
+  for (uint32_t t = 0; t < kHeapTables; ++t) {
+    for (uint32_t i = 0; i < kPagesPerTable; ++i) {
+      uint32_t page = t * kPagesPerTable + i;
+      table[i] = page < pages ? (heap + page * kPageBytes) | kPageFlags : 0;
+    }
+    if (!xms::copyIntoBlock(tables - physical + t * kPageBytes, table, kPageBytes)) return false;
   }
-  uint32_t* entry = tableAt(vcpi.heapTables);
-  for (uint32_t i = 0; i < kHeapTables * kPagesPerTable; ++i) entry[i] = i < pages ? (first + i * kPageBytes) | kPageFlags : 0;
   uint32_t* directory = tableAt(vcpi.firstTable + kPageBytes);
   for (uint32_t t = 0; t < kHeapTables; ++t)
-    directory[kHeapLinear / kTableSpan + t] = physicalOf(vcpi.heapTables + t * kPageBytes) | kPageFlags;
-  return kHeapLinear + (physical - first);
+    directory[kHeapLinear / kTableSpan + t] = (tables + t * kPageBytes) | kPageFlags;
+  return true;
 }
 
 bool present() { return namefitVirtual86 && namefitVcpiDetect() != 0; }
@@ -112,7 +115,8 @@ bool present() { return namefitVirtual86 && namefitVcpiDetect() != 0; }
 void enter() {
   static constexpr char kRefused[] = "The memory manager refused the switch to protected mode (VCPI)\r\n";
   uint16_t tables = allocateAligned(namefitVcpiTablesParagraphs);
-  if (tables == 0 || namefitVcpiPrepare(tables) != 0) refuseToRun(kRefused, sizeof kRefused - 1);
+  if (tables == 0) refuseForMemory();  // not the manager's fault: our parent left too little
+  if (namefitVcpiPrepare(tables) != 0) refuseToRun(kRefused, sizeof kRefused - 1);
   vcpi.firstTable = static_cast<uint32_t>(tables) << 4;
   namefitVcpiEnter();
   vcpi.active = true;
@@ -124,17 +128,18 @@ void leave() {
   namefitVcpiLeave();
 }
 
-// XMS hands out a physical address: the block is reached through our tables.
+// XMS hands out a physical address: the block is reached through our tables,
+// which it holds too.
 bool reserveExtended(uint32_t most, MemoryBlock& block) {
-  if (!xms::reserve(most, block)) return false;
+  if (!xms::reserve(most + kHeapTablesReserve, block)) return false;
   if (block.bytes == 0) return true;
-  uint32_t linear = mapHeap(linearAddressOf(block.base), block.bytes);
-  if (linear == 0) {
+  uint32_t heapBytes = 0;
+  if (!mapHeap(linearAddressOf(block.base), block.bytes, heapBytes)) {
     xms::release();
     block = {nullptr, 0};
     return true;
   }
-  block.base = pointerAt(linear);
+  block = {pointerAt(kHeapLinear), heapBytes};
   return true;
 }
 
@@ -142,19 +147,14 @@ bool reserveExtended(uint32_t most, MemoryBlock& block) {
 }  // namespace vcpi
 
 const FlatMode kVcpiMode = {
-    .name = "VCPI",
     .present = vcpi::present,
     .enter = vcpi::enter,
     .leave = vcpi::leave,
     .regain = nullptr,  // our own descriptors: nothing outside the program reloads them
-    .linearAddressOf = vcpi::linearAddressOf,
-    .pointerAt = vcpi::pointerAt,
     .callInterrupt = vcpi::callDown,
     .callFar = vcpi::callFarDown,
-    .extendedFree = xms::largestFree,
     .reserveExtended = vcpi::reserveExtended,
     .releaseExtended = xms::release,
-    .bounceBuffer = vcpi::bounceBuffer,
     .breakHandler = namefitVcpiBreakHandler,
 };
 

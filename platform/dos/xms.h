@@ -6,12 +6,22 @@
 
 #include "platform/dos/flat_mode.h"
 
+// Also read by start.S's terminate handler, which releases them when DOS ends
+// the program by itself.
+extern "C" {
+extern uint32_t namefitXmsEntry;   ///< the driver's far entry point, 0 before it is found
+extern uint16_t namefitXmsHandle;  ///< the locked block, 0 when none is held
+extern uint8_t namefitA20Enabled;  ///< we enabled A20 once and owe the driver a disable
+}
+
 namespace platform::dos::xms {
 
-/// Bytes of the largest free block; 0 without a driver.
-uint32_t largestFree();
-/// Up to `most` bytes (at most 64 MiB), locked, A20 enabled; false without a driver.
+/// Up to `most` bytes, locked, A20 enabled; false without a driver. Sizes go
+/// through the XMS 3.0 calls where the driver is 3.0 or later, else 2.0's.
 bool reserve(uint32_t most, MemoryBlock& block);
+/// Copies `bytes` (even) from below 1 MiB to `offset` in the reserved block,
+/// through the driver; false when it refuses.
+bool copyIntoBlock(uint32_t offset, const void* from, uint32_t bytes);
 /// Unlocks and frees the block and gives back our A20 enable; harmless when none is held.
 void release();
 

@@ -52,9 +52,6 @@ ErrorNumber takeHandle(int fd, Handle& handle);
 /// The first 16 are kept: the program reads three and ignores the rest.
 void takeArguments(int argc, char** argv);
 
-/// Drops the first argument: the "--" that ended the options.
-void dropFirstArgument();
-
 /// Ctrl-C and the other ending signals act only inside the platform's own
 /// system calls, so that the way out, or the emptying of the console before
 /// death, never meets a record half updated; one that comes between calls

@@ -156,12 +156,6 @@ void takeArguments(int argc, char** argv) {
   }
 }
 
-void dropFirstArgument() {
-  if (argumentCount == 0) return;
-  for (uint32_t i = 1; i < argumentCount; ++i) arguments[i - 1] = arguments[i];
-  --argumentCount;
-}
-
 void takeInterrupt() {
   callState.inCall = 0;
   callState.interrupted = 0;

@@ -82,12 +82,6 @@ void takeCommandLine(const wchar_t* line) {
   argumentTotal = splitCommandLine(lineBytes, length, arguments, sizeof arguments / sizeof arguments[0]);
 }
 
-void dropFirstArgument() {
-  if (argumentTotal == 0) return;
-  for (uint32_t i = 1; i < argumentTotal; ++i) arguments[i - 1] = arguments[i];
-  --argumentTotal;
-}
-
 bool interruptNoted() { return interrupt.stage == kInterrupted; }
 
 void takeInterrupt() {

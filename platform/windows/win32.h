@@ -64,9 +64,6 @@ void commitOutcome();
 
 /// The entry point hands over the command line the process was started with.
 void takeCommandLine(const wchar_t* line);
-/// Drops the first argument: the "--" that ends the options.
-void dropFirstArgument();
-
 /// Decides once, at start: standard output is a console (GetConsoleMode succeeds).
 void chooseConsole();
 bool writesToConsole();

@@ -1,20 +1,35 @@
+# shellcheck shell=bash
 # The table of cases the DOS programs run and the POSIX programs' expectations,
-# shared by the dosbox/KVM runner and the FreeDOS one (sourced by both).
-# The sourcing script sets source_dir, work, fixtures (each case as it starts)
-# and case_copies (the folders each case is copied into); before building the
-# table it may define wanted NAME PROGRAM to pick some rows only.
+# shared by the dosbox/KVM runner and the booted-DOS ones (sourced by each).
+#
+# What the sourcing script sets first:
+#   source_dir  the checkout
+#   work        its work folder (tests/fixtures.sh compares through it)
+#   fixtures    where each case's folder is made as it starts
+# What this file sets (each an array indexed by row, unless said):
+#   names programs arguments posix_arguments consoles expects machines notes
+#   count           the number of rows
+#   table_machines  the machines whose rows build_case_table made
+#   case_copies     the folders each case was copied into
+#   posix_status    the POSIX programs' statuses (run_posix_cases)
+: "${source_dir:?}" "${work:?}" "${fixtures:?}"
 
 # shellcheck source=../fixtures.sh
 source "$source_dir/tests/fixtures.sh"
 
 # ---- Fixtures of this table only.
-lf_lines() { descriptions; { printf 'A%s\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\n' 1 0 MAIN 1 GENERAL HELLO; } > CONTROL.DAT; former; }
+lf_lines() {
+  descriptions
+  { printf 'A%s\n' 1 2 3 4 5 6 7 8 9 10; printf '%s\n' 1 0 MAIN 1 GENERAL HELLO; } > CONTROL.DAT
+  former
+}
 # The shapes a word-at-a-time compare can get wrong: names of 1 to 20 bytes
 # after lines that differ from them at each compared byte in turn, or are one
 # byte short; bytes at the edges of the fold; one-byte lines that end blocks 1
 # and 2 (lines 16021 and 16022), then the lines the names match.
 matching_shapes() {
-  local letters=QRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ edges=('[' '{' '`' '@' $'\xC1' $'\xE1' $'\xDA' $'\xFA' '!0' $'a@[`{z\xC1\xE1')
+  local letters=QRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ
+  local edges=('[' '{' '`' '@' $'\xC1' $'\xE1' $'\xDA' $'\xFA' '!0' $'a@[`{z\xC1\xE1')
   local k at name names=()
   {
     for k in 1 4 7 8 13 14 15 20; do # each name has its own first letter
@@ -25,16 +40,23 @@ matching_shapes() {
     done
     printf '%s\r\n' '{' '[' '@' '`' $'\xE1' $'\xC1' $'\xFA' $'\xDA' $'\x01' $'\x10' $'A`{@[Z\xE1\xC1 no'
   } > CONFS.LST
-  awk -v n="$(wc -l < CONFS.LST)" 'BEGIN { for (i = n; i < 16020; i++) printf "-\r\n"; printf "E\r\nF\r\n" }' >> CONFS.LST
-  for name in "${names[@]}" "${edges[@]}"; do printf '%s found\r\n' "$(printf '%s' "${name:0:14}" | tr A-Z a-z)"; done >> CONFS.LST
+  awk -v n="$(wc -l < CONFS.LST)" 'BEGIN { for (i = n; i < 16020; i++) printf "-\r\n"; printf "E\r\nF\r\n" }' \
+    >> CONFS.LST
+  for name in "${names[@]}" "${edges[@]}"; do
+    printf '%s found\r\n' "$(printf '%s' "${name:0:14}" | tr A-Z a-z)"
+  done >> CONFS.LST
   names+=("${edges[@]}" e f A NOMATCH)
-  { header $((${#names[@]} - 1)); for at in "${!names[@]}"; do printf '%s\r\n' "$at" "${names[$at]}"; done; printf 'HELLO\r\n'; } > CONTROL.DAT
+  {
+    header $((${#names[@]} - 1))
+    for at in "${!names[@]}"; do printf '%s\r\n' "$at" "${names[$at]}"; done
+    printf 'HELLO\r\n'
+  } > CONTROL.DAT
   former
 }
 # CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
 # more than a 160 KB floppy holds.
 big_output() {
-  printf 'MAIN %s\r\n' "$(printf '%200s' | tr ' ' d)" > CONFS.LST
+  printf 'MAIN %s\r\n' "$(printf '%200s' '' | tr ' ' d)" > CONFS.LST
   { header 999; for i in $(seq 0 999); do printf '%s\r\nMAIN\r\n' "$i"; done; } > CONTROL.DAT
   former
 }
@@ -48,74 +70,107 @@ blank_floppy() { # FILE
   put "$1" '\xFE\xFF\xFF' 1024
 }
 
-# ---- The table: name, program, arguments (the command tail DOS gets, as
-# typed), console (a file or NUL), note, fixture. posix_arguments: what the
-# POSIX program is given instead, where a row sets it.
-names=() programs=() arguments=() posix_arguments=() consoles=() notes=()
+# ---- The table. A row: name, program, arguments (the command tail DOS gets,
+# as typed), console (a file or NUL), expectation, machines, note, fixture.
+# posix_arguments: what the POSIX program is given instead, where a row sets it.
+#
+# Expectations, each judged on every machine that runs the row:
+#   same       console bytes, status and every file as the POSIX run's
+#   guard      the same, but for the line at which the memory guard stops:
+#              computed from the memory this machine leaves the program
+#   read-only  where the machine keeps a read-only attribute (kvm_dos plays
+#              one): refused like a failed create, 99, the files as they
+#              started, the console of the POSIX run with a folder in
+#              CONTROL.ALT's place; where it keeps none (dosbox): same
+# Machines, the runners that run the row:
+#   dosbox     one dosbox session
+#   kvm        real mode under KVM, DOS played by kvm_dos
+#   boot       every booted DOS session that runs the whole table
+#   brief      the booted sessions with a brief table too
+names=() programs=() arguments=() posix_arguments=() consoles=() expects=() machines=() notes=()
 count=0
-wanted() { true; }  # every row, unless the sourcing script picks some
-add() { # NAME PROGRAM ARGUMENTS CONSOLE NOTE FIXTURE...; fails for a row not wanted
-  local id
-  wanted "$1" "$2" || return 1
+all="dosbox kvm boot"
+brief="dosbox kvm boot brief"
+table_machines="dosbox kvm boot brief" # the machines of the sourcing runner: rows for none of them are left out
+add() { # NAME PROGRAM ARGUMENTS CONSOLE EXPECTATION MACHINES NOTE FIXTURE...; fails for a row left out
+  local id wanted="" machine copy
+  for machine in $6; do case " $table_machines " in *" $machine "*) wanted=yes ;; esac; done
+  [ -n "$wanted" ] || return 1
   id=$(printf 'C%02d' $count)
-  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$3") consoles+=("$4") notes+=("$5")
-  shift 5
+  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$3") consoles+=("$4")
+  expects+=("$5") machines+=("$6") notes+=("$7")
+  shift 7
   mkdir -p "$fixtures/$id"
   (cd "$fixtures/$id" && "$@")
   for copy in "${case_copies[@]}"; do cp -a "$fixtures/$id" "$copy/$id"; done
   count=$((count + 1))
 }
-case_named() { # the first case of that name
-  local i
-  for ((i = 0; i < count; i++)); do [ "${names[$i]}" = "$1" ] && printf 'C%02d' $i && return; done
+runs_on() { # MACHINE ROW: whether the row runs there
+  case " ${machines[$2]} " in *" $1 "*) return 0 ;; esac
+  [ "$1" = boot ] && case " ${machines[$2]} " in *" brief "*) return 0 ;; esac
+  return 1
 }
 
-build_case_table() {
-  guard_note="the line differs by design: the heap is the memory DOS leaves (computed from FREEMEM under dosbox; set to the POSIX heap's 589,824 bytes under KVM)"
-  read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace it; under KVM the host plays a read-only attribute, refused like a failed create (status 99, former kept)"
-  add "sample packet" NAMEFIT "CONFS.LST" file "" sample
-  add "sample packet" NAMEFITX "CONFS.LST" file "" sample
-  add "usage screen" NAMEFIT "" file "" true
-  add "no description file" NAMEFIT "MISSING.LST" file "" no_descriptions
-  add "no CONTROL.DAT" NAMEFIT "CONFS.LST" file "" no_control
-  add "CONTROL.ALT in a folder that is not there" NAMEFIT "CONFS.LST CONTROL.DAT NODIR/CONTROL.ALT" file \
-    "DOS takes / as a separator too, so both get the same name" sample
-  add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file "DOS refuses with 5, POSIX with EISDIR (21); an open failure shows no number" directory_in_the_way
-  add "truncated CONTROL.DAT" NAMEFIT "CONFS.LST" file "" truncated
-  add "truncated CONTROL.DAT" NAMEFITX "CONFS.LST" file "" truncated
-  add "CONTROL.DAT with LF line ends" NAMEFIT "CONFS.LST" file "" lf_lines
-  add "CONTROL.DAT with LF line ends" NAMEFITX "CONFS.LST" file "" lf_lines
-  add "bad number" NAMEFIT "CONFS.LST" file "" bad_number
-  add "output over its own input" NAMEFIT "CONFS.LST CONTROL.DAT CONTROL.DAT" file "" sample
-  add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file "$read_only_note" read_only
-  add "64,081-line limit" NAMEFITX "CONFS.LST" file "" limit_lines
-  add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file "$guard_note" forty_byte_lines
-  add "console to NUL" NAMEFIT "CONFS.LST" NUL "" sample
-  add "matching shapes" NAMEFIT "CONFS.LST" file "" matching_shapes
-  add "matching shapes" NAMEFITX "CONFS.LST" file "" matching_shapes
-  # " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T of OUT.
-  add "command tail over 126 bytes" NAMEFIT "CONFS.LST$(printf '%100s') CONTROL.DAT OUT.ALT" file \
-    "by design: DOS passes at most 126 bytes of the command line, so the third name is OUT; POSIX is given that" sample &&
+build_case_table() { # MACHINES FOLDER...: the rows those machines run, each copied into every FOLDER
+  table_machines=$1
+  shift
+  case_copies=("$@")
+  local guard_note read_only_note tail_note
+  guard_note="the line differs by design: the heap is the memory DOS leaves (computed from FREEMEM under"
+  guard_note+=" dosbox; set to the POSIX heap's 589,824 bytes under KVM)"
+  read_only_note="POSIX as root and dosbox 0.74 (no read-only attribute) replace it; under KVM the host plays"
+  read_only_note+=" a read-only attribute, refused like a failed create (status 99, former kept)"
+  tail_note="by design: DOS passes at most 126 bytes of the command line, so the third name is OUT;"
+  tail_note+=" POSIX is given that"
+  add "sample packet" NAMEFIT "CONFS.LST" file same "$brief" "" sample
+  add "sample packet" NAMEFITX "CONFS.LST" file same "$brief" "" sample
+  add "usage screen" NAMEFIT "" file same "$all" "" true
+  add "no description file" NAMEFIT "MISSING.LST" file same "$all" "" no_descriptions
+  add "no CONTROL.DAT" NAMEFIT "CONFS.LST" file same "$all" "" no_control
+  add "CONTROL.ALT in a folder that is not there" NAMEFIT "CONFS.LST CONTROL.DAT NODIR/CONTROL.ALT" file same \
+    "$all" "DOS takes / as a separator too, so both get the same name" sample
+  add "CONTROL.ALT is a folder" NAMEFIT "CONFS.LST" file same "$all" \
+    "DOS refuses with 5, POSIX with EISDIR (21); an open failure shows no number" directory_in_the_way
+  add "truncated CONTROL.DAT" NAMEFIT "CONFS.LST" file same "$all" "" truncated
+  add "truncated CONTROL.DAT" NAMEFITX "CONFS.LST" file same "$all" "" truncated
+  add "CONTROL.DAT with LF line ends" NAMEFIT "CONFS.LST" file same "$all" "" lf_lines
+  add "CONTROL.DAT with LF line ends" NAMEFITX "CONFS.LST" file same "$all" "" lf_lines
+  add "bad number" NAMEFIT "CONFS.LST" file same "$all" "" bad_number
+  add "output over its own input" NAMEFIT "CONFS.LST CONTROL.DAT CONTROL.DAT" file same "$all" "" sample
+  # A disk image made by mtools carries no read-only attribute.
+  add "read-only CONTROL.ALT" NAMEFIT "CONFS.LST" file read-only "dosbox kvm" "$read_only_note" read_only
+  # Real mode is slow under this KVM: this row alone would take a minute
+  # there, and the other NAMEFITX rows prove XMS above 1 MiB.
+  add "64,081-line limit" NAMEFITX "CONFS.LST" file same "dosbox boot brief" "" limit_lines
+  add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file guard "$brief" "$guard_note" forty_byte_lines
+  add "console to NUL" NAMEFIT "CONFS.LST" NUL same "$all" "" sample
+  add "matching shapes" NAMEFIT "CONFS.LST" file same "$all" "" matching_shapes
+  add "matching shapes" NAMEFITX "CONFS.LST" file same "$all" "" matching_shapes
+  # " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T
+  # of OUT. A booted DOS's shell does not run a line that long.
+  add "command tail over 126 bytes" NAMEFIT "CONFS.LST$(printf '%100s' '') CONTROL.DAT OUT.ALT" file same \
+    "dosbox kvm" "$tail_note" sample &&
     posix_arguments[$((count - 1))]="CONFS.LST CONTROL.DAT OUT"
   if [ -n "$realdata" ]; then
-    add "real: qbbs-synchronet-vert + fidonet.na" NAMEFIT "CONFS.LST" file "" \
+    # The booted sessions run two packets, each in both programs.
+    add "real: qbbs-synchronet-vert + fidonet.na" NAMEFIT "CONFS.LST" file same "$all" "" \
       real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-    add "real: qbbs-synchronet-vert + fidonet.na" NAMEFITX "CONFS.LST" file "" \
+    add "real: qbbs-synchronet-vert + fidonet.na" NAMEFITX "CONFS.LST" file same "$all" "" \
       real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-    add "real: icy_board-pcboard + fsxnet.na" NAMEFIT "CONFS.LST" file "" \
+    add "real: icy_board-pcboard + fsxnet.na" NAMEFIT "CONFS.LST" file same "$all" "" \
       real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
-    add "real: icy_board-pcboard + fsxnet.na" NAMEFITX "CONFS.LST" file "" \
+    add "real: icy_board-pcboard + fsxnet.na" NAMEFITX "CONFS.LST" file same "$all" "" \
       real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
-    add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
+    add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file same "dosbox kvm" "" \
       real_packet pyqwk-maximus-benden/CONTROL.DAT fsxnet-echolist/fsxnet-2021-10.na
-    add "real: pyqwk-maximus-benden as stored, LF only, + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file "" \
-      real_packet pyqwk-maximus-benden/CONTROL.DAT.LF-as-indexed fsxnet-echolist/fsxnet-2021-10.na
-    add "real: vision3-testbbs-live + fidonet.na" NAMEFIT "CONFS.LST" file "" \
+    add "real: pyqwk-maximus-benden as stored, LF only, + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file same \
+      "dosbox kvm" "" real_packet pyqwk-maximus-benden/CONTROL.DAT.LF-as-indexed fsxnet-echolist/fsxnet-2021-10.na
+    add "real: vision3-testbbs-live + fidonet.na" NAMEFIT "CONFS.LST" file same "dosbox kvm" "" \
       real_packet vision3-testbbs-live/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
-    add "real: vision3-generated + fidonet.na" NAMEFIT "CONFS.LST" file "" \
+    add "real: vision3-generated + fidonet.na" NAMEFIT "CONFS.LST" file same "dosbox kvm" "" \
       real_packet vision3-generated/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
     for synthetic in ANSI_DEMO DEMO1 MULTICNF; do
-      add "real: qwknet-synthetic $synthetic + fsxnet.na" NAMEFIT "CONFS.LST" file "" \
+      add "real: qwknet-synthetic $synthetic + fsxnet.na" NAMEFIT "CONFS.LST" file same "dosbox kvm" "" \
         real_packet "qwknet-synthetic/$synthetic.CONTROL.DAT" fsxnet-echolist/fsxnet.na
     done
   else
@@ -123,21 +178,27 @@ build_case_table() {
   fi
 }
 
-# The POSIX programs on their copies of the cases (in $host): their console
-# in $work/Cnn.posix, their status in posix_status.
-run_posix_cases() { # REAL_PROGRAM PROTECTED_PROGRAM
+# The POSIX programs on their copies of the cases: their console in
+# $work/Cnn.posix, their status in posix_status.
+run_posix_cases() { # HOST_FOLDER REAL_PROGRAM PROTECTED_PROGRAM
   local i id program console
   posix_status=()
   for ((i = 0; i < count; i++)); do
     id=$(printf 'C%02d' $i)
-    program=$1
-    [ "${programs[$i]}" = NAMEFITX ] && program=$2
+    program=$2
+    [ "${programs[$i]}" = NAMEFITX ] && program=$3
     console=$work/$id.posix
     [ "${consoles[$i]}" = NUL ] && console=/dev/null
     # shellcheck disable=SC2086
-    (cd "$host/$id" && exec "$program" ${posix_arguments[$i]} > "$console")
+    (cd "$1/$id" && exec "$program" ${posix_arguments[$i]} > "$console")
     posix_status+=($?)
   done
+}
+
+# The console a row expects where it stops with the memory guard: the POSIX
+# console with the guard's line for this machine.
+guard_console() { # ROW GUARD_LINE OUTPUT
+  sed "s/loading line: [0-9]*/loading line: $2/" "$work/$(printf 'C%02d' "$1").posix" > "$3"
 }
 
 # The line at which NAMEFIT.COM's memory guard stops 40-byte lines, from the
@@ -151,5 +212,3 @@ guard_line_for() { # BLOCK DOS_DIR
   # loading stops at the first line after which fewer than 500 bytes are free.
   echo $(((free_memory - 2 * 16392 - 4 * 64088 - 500) / 48 + 1))
 }
-
-

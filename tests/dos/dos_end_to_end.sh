@@ -39,11 +39,10 @@ if [ $have_dosbox = no ] && [ $have_kvm = no ]; then exit $skip; fi
 
 # shellcheck source=dos_cases.sh
 source "$source_dir/tests/dos/dos_cases.sh"
-case_copies=("$host" "$drive" "$kvm")
-build_case_table
+build_case_table "dosbox kvm" "$host" "$drive" "$kvm"
 
 # ---- The POSIX programs.
-run_posix_cases "$real" "$protected"
+run_posix_cases "$host" "$real" "$protected"
 
 # ---- dosbox: one batch file runs every case; STATUS.BAT writes the status.
 if [ $have_dosbox = yes ]; then
@@ -59,6 +58,7 @@ if [ $have_dosbox = yes ]; then
     echo "@ECHO OFF"
     echo "\\FREEMEM.COM > \\OUT\\FREEMEM.TXT"
     for ((i = 0; i < count; i++)); do
+      runs_on dosbox $i || continue
       id=$(printf 'C%02d' $i)
       target="\\OUT\\$id.TXT"
       [ "${consoles[$i]}" = NUL ] && target=NUL
@@ -89,11 +89,13 @@ if [ $have_dosbox = yes ]; then
   (cd "$drive/FULL" && big_output) && cp -a "$drive/FULL/." "$host/FULL/"
   blank_floppy "$work/floppy.img"
   # Without an XMS driver NAMEFITX refuses to run: a second session.
-  printf '@ECHO OFF\r\n\\NAMEFITX.COM CONFS.LST > \\OUT\\NOXMS.TXT\r\nCALL \\STATUS.BAT \\OUT\\NOXMS.ST\r\n' > "$drive/NOXMS.BAT"
+  printf '@ECHO OFF\r\n\\NAMEFITX.COM CONFS.LST > \\OUT\\NOXMS.TXT\r\nCALL \\STATUS.BAT \\OUT\\NOXMS.ST\r\n' \
+    > "$drive/NOXMS.BAT"
 
   conf() { # XMS
     printf '[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n'
-    printf '[gus]\ngus=false\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n[dosbox]\nmemsize=32\n[dos]\nxms=%s\n' "$1"
+    printf '[gus]\ngus=false\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n'
+    printf '[dosbox]\nmemsize=32\n[dos]\nxms=%s\n' "$1"
   }
   session() { # XMS BATCH; a hung DOS program makes dosbox ignore SIGTERM: hence -k
     conf "$1" > "$work/dosbox.conf"
@@ -106,24 +108,26 @@ if [ $have_dosbox = yes ]; then
   session false NOXMS.BAT
 fi
 
-# ---- KVM: each case under kvm_dos, with the POSIX heap's size, side
-# by side. Real mode is slow under this KVM; the 64,081-line row alone would
-# take a minute, and XMS above 1 MiB is proved by the other NAMEFITX rows.
-kvm_skipped="64,081-line limit"
+# ---- KVM: each case under kvm_dos, with the POSIX heap's size, side by side.
 if [ $have_kvm = yes ]; then
   for ((i = 0; i < count; i++)); do
-    [ "${names[$i]}" = "$kvm_skipped" ] && continue
+    runs_on kvm $i || continue
     id=$(printf 'C%02d' $i)
     console=$work/$id.kvm
     [ "${consoles[$i]}" = NUL ] && console=/dev/null
     xms=() tail=()
     [ "${programs[$i]}" = NAMEFITX ] && xms=(--xms)
-    [ -n "${arguments[$i]}" ] && tail=("${arguments[$i]}")  # one piece: kvm_dos puts it in the tail as it is
-    (cd "$kvm/$id" && "$kvm_dos" --free 589824 "${xms[@]}" "$dos_dir/${programs[$i]}.COM" "${tail[@]}" \
-      > "$console"; echo $? > "$work/$id.kvmstatus") &
+    [ -n "${arguments[$i]}" ] && tail=("${arguments[$i]}") # one piece: kvm_dos puts it in the tail as it is
+    (
+      cd "$kvm/$id" && "$kvm_dos" --free 589824 "${xms[@]}" "$dos_dir/${programs[$i]}.COM" "${tail[@]}" > "$console"
+      echo $? > "$work/$id.kvmstatus"
+    ) &
   done
   cp -a "$fixtures/C00" "$kvm/NOXMS"
-  (cd "$kvm/NOXMS" && "$kvm_dos" "$dos_dir/NAMEFITX.COM" CONFS.LST > "$work/noxms.kvm"; echo $? > "$work/noxms.kvmstatus") &
+  (
+    cd "$kvm/NOXMS" && "$kvm_dos" "$dos_dir/NAMEFITX.COM" CONFS.LST > "$work/noxms.kvm"
+    echo $? > "$work/noxms.kvmstatus"
+  ) &
   wait
   kvm_noxms=$(cat "$work/noxms.kvmstatus")
 fi
@@ -136,19 +140,30 @@ if [ $have_dosbox = yes ]; then
   guard_line=$(guard_line_for "$block" "$dos_dir")
 fi
 
+# The console of a refused create: the POSIX run on the row's files with a
+# folder where CONTROL.ALT was.
+refused_create_console() { # ROW OUTPUT
+  local folder=$work/refused-$1 program=$real
+  [ "${programs[$1]}" = NAMEFITX ] && program=$protected
+  cp -a "$fixtures/$(printf 'C%02d' "$1")" "$folder"
+  rm -f "$folder/CONTROL.ALT" && mkdir "$folder/CONTROL.ALT"
+  # shellcheck disable=SC2086
+  (cd "$folder" && exec "$program" ${posix_arguments[$1]} > "$2")
+}
+
 failed=0
 results=$work/results
-printf '| case | program | POSIX | dosbox | KVM | note |\n|---|---|---|---|---|---|\n' > "$results"
+printf '| case | program | expected | POSIX | dosbox | KVM | note |\n|---|---|---|---|---|---|---|\n' > "$results"
 for ((i = 0; i < count; i++)); do
   id=$(printf 'C%02d' $i)
   expected=$work/$id.posix
   [ "${consoles[$i]}" = NUL ] && expected=NUL
   dosbox_result="not run" kvm_result="not run"
-  if [ $have_dosbox = yes ]; then
+  if [ $have_dosbox = yes ] && runs_on dosbox $i; then
     dos_expected=$expected
-    if [ "${names[$i]}" = "memory guard, 40-byte lines" ]; then
+    if [ "${expects[$i]}" = guard ]; then
       dos_expected=$work/$id.dosbox-expected
-      sed "s/loading line: [0-9]*/loading line: $guard_line/" "$expected" > "$dos_expected"
+      guard_console $i "$guard_line" "$dos_expected"
     fi
     console=$drive/OUT/$id.TXT
     [ "${consoles[$i]}" = NUL ] && console=/dev/null
@@ -156,12 +171,13 @@ for ((i = 0; i < count; i++)); do
     dosbox_result=$(verdict "$status" \
       "$(differences "$drive/$id" "$console" "$status" "$host/$id" "$dos_expected" "${posix_status[$i]}")")
   fi
-  if [ $have_kvm = yes ] && [ "${names[$i]}" != "$kvm_skipped" ]; then
+  if [ $have_kvm = yes ] && runs_on kvm $i; then
     kvm_status=$(cat "$work/$id.kvmstatus")
     kvm_expected=$expected kvm_directory=$host/$id kvm_expected_status=${posix_status[$i]}
-    if [ "${names[$i]}" = "read-only CONTROL.ALT" ]; then
-      folder=$(case_named "CONTROL.ALT is a folder")
-      kvm_expected=$work/$folder.posix kvm_directory=$fixtures/$id kvm_expected_status=99
+    # The guard needs nothing here: kvm_dos gives NAMEFIT.COM the POSIX heap.
+    if [ "${expects[$i]}" = read-only ]; then
+      kvm_expected=$work/$id.refused kvm_directory=$fixtures/$id kvm_expected_status=99
+      refused_create_console $i "$kvm_expected"
     fi
     console=$work/$id.kvm
     [ "${consoles[$i]}" = NUL ] && console=/dev/null
@@ -169,8 +185,8 @@ for ((i = 0; i < count; i++)); do
       "$(differences "$kvm/$id" "$console" "$kvm_status" "$kvm_directory" "$kvm_expected" "$kvm_expected_status")")
   fi
   case "$dosbox_result$kvm_result" in *DIFFERS*) failed=1 ;; esac
-  printf '| %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" "${programs[$i]}" "${posix_status[$i]}" \
-    "$dosbox_result" "$kvm_result" "${notes[$i]}" >> "$results"
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" "${programs[$i]}" "${expects[$i]}" \
+    "${posix_status[$i]}" "$dosbox_result" "$kvm_result" "${notes[$i]}" >> "$results"
 done
 
 # ---- The handlers, under KVM only: kvm_dos raises int 23h and int 24h
@@ -196,7 +212,7 @@ handler_row() { # NAME PROGRAM OPTIONS STATUS EXPECTED_DIRECTORY PREFIX_FILE REP
     result=$(verdict "$status" "$problems")
   fi
   case "$result" in *DIFFERS*) failed=1 ;; esac
-  printf '| %s | %s | - | %s | %s | %s |\n' "$1" "$2" "$not_dosbox" "$result" "$8" >> "$results"
+  printf '| %s | %s | %s | - | %s | %s | %s |\n' "$1" "$2" "$4" "$not_dosbox" "$result" "$8" >> "$results"
 }
 not_dosbox="not run: dosbox raises no int 23h or 24h"
 handler_rows=0
@@ -205,7 +221,8 @@ head -n 4 "$work/$sample_real.posix" > "$work/loading-descriptions"
 handler_row "Ctrl-C at the commit of CONTROL.ALT" NAMEFIT "--break-on 68" 255 "$fixtures/$sample_real" \
   "$work/$sample_real.posix" "" "real mode: the way out inside the call; the new file deleted, the former kept"
 handler_row "Ctrl-C at the commit of CONTROL.ALT" NAMEFITX "--break-on 68" 255 "$fixtures/$sample_protected" \
-  "$work/$sample_protected.posix" "" "protected mode: noted, taken before the renames; the new file deleted, the former kept"
+  "$work/$sample_protected.posix" "" \
+  "protected mode: noted, taken before the renames; the new file deleted, the former kept"
 handler_row "critical error reading CONFS.LST (drive not ready, 2)" NAMEFIT "--critical-on 3F:2" 152 \
   "$fixtures/$sample_real" "$work/loading-descriptions" "Runtime error 152 at 0000:2[0-9A-F]{3}\\." \
   "int 24h answers Fail without asking; 150 + 2"
@@ -228,16 +245,28 @@ handler_row "DOS 2.11" NAMEFIT "--dos-version 2" 254 "$fixtures/$sample_real" "$
   "one line, nothing touched"
 handler_row "DOS 2.11" NAMEFITX "--dos-version 2" 254 "$fixtures/$sample_protected" "$work/old-dos" "" \
   "one line, nothing touched"
-handler_row "started in a 40,000-byte block (a shell-out)" NAMEFIT "--block 40000" 254 "$fixtures/$sample_real" \
-  "$work/small-block" "" "refused before the stack or the BSS is touched: the next block intact"
-handler_row "started in a 40,000-byte block (a shell-out)" NAMEFITX "--block 40000" 254 \
-  "$fixtures/$sample_protected" "$work/small-block" "" "refused before the stack or the BSS is touched: the next block intact"
+# A block that holds the program's file after its PSP, but not all the
+# memory it keeps for itself (BSS and stack), as a shell-out may leave.
+short_block() { # PROGRAM
+  local file kept
+  file=$(stat -c %s "$dos_dir/$1.COM")
+  kept=$((0x$(nm "$dos_dir/$1.elf" | awk '$3 == "__image_paragraphs" { print $1 }') * 16))
+  echo $(((256 + file + kept) / 2))
+}
+for program in NAMEFIT NAMEFITX; do
+  block=$(short_block $program) sample_fixture=$fixtures/$sample_real
+  [ $program = NAMEFITX ] && sample_fixture=$fixtures/$sample_protected
+  handler_row "started in a block too small for its stack (a shell-out)" $program "--block $block" 254 \
+    "$sample_fixture" "$work/small-block" "" \
+    "$block bytes: refused before the stack or the BSS is touched; the next block intact"
+done
 handler_row "read error on CONFS.LST, carry clear (FreeDOS)" NAMEFIT "--critical-on 3F:2 --fail-clears-carry" 152 \
   "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" "the handler's note decides, not the carry"
 handler_row "read error on CONTROL.DAT, carry clear (FreeDOS)" NAMEFIT "--critical-on 3F#3:2 --fail-clears-carry" 152 \
   "$fixtures/$sample_real" "$work/reading-control" "Runtime error 152 at 0000:3[0-9A-F]{3}\\." \
   "not a short CONTROL.DAT (100); the former CONTROL.ALT kept"
-handler_row "Ctrl-C at the commit, a critical error deleting the new file" NAMEFIT "--break-on 68 --critical-on 41:2" 255 \
+handler_row "Ctrl-C at the commit, a critical error deleting the new file" NAMEFIT \
+  "--break-on 68 --critical-on 41:2" 255 \
   "$work/new-file-left" "$work/$sample_real.posix" "" \
   "our int 24h handler still in place on the way out: no prompt; the file the disk would not delete is left"
 handler_row "Ctrl-C at the commit, Ctrl-C again deleting the new file" NAMEFIT "--break-on 68 --break-on 41" 255 \
@@ -268,7 +297,7 @@ handler_row "a driver reloading 64 KiB limits in every call, Ctrl-C at the commi
 # The full disk, dosbox only: the console as the POSIX run on the same files
 # (which has room) up to the creation message, then dots and the report; the
 # floppy as before, with the former CONTROL.ALT and as many bytes free.
-dosbox_result="not run" posix_full=""
+dosbox_result="not run" posix_full="" nothing_left="nothing left on the disk"
 if [ $have_dosbox = yes ]; then
   (cd "$host/FULL" && exec "$real" CONFS.LST > "$work/FULL.posix")
   posix_full=$?
@@ -277,7 +306,8 @@ if [ $have_dosbox = yes ]; then
   length=$(stat -c %s "$work/full-prefix")
   head -c "$length" "$drive/OUT/FULL.TXT" | cmp -s - "$work/full-prefix" || problems+=" console;"
   tail -c +$((length + 1)) "$drive/OUT/FULL.TXT" | tr -d '\r' |
-    grep -Eqx " $(printf '\xFE') Creating CONTROL\.ALT \.\.\.\.+Runtime error 101 at 0000:3[0-9A-F]{3}\." || problems+=" report;"
+    grep -Eqx " $(printf '\xFE') Creating CONTROL\.ALT \.\.\.\.+Runtime error 101 at 0000:3[0-9A-F]{3}\." ||
+    problems+=" report;"
   cmp -s "$drive/OUT/FULL.ALT" "$drive/FULL/CONTROL.ALT" || problems+=" CONTROL.ALT;"
   grep -q '^ *3 File(s)' "$drive/OUT/AFTER.TXT" || problems+=" files left;"
   [ "$(grep 'free' "$drive/OUT/BEFORE.TXT")" = "$(grep 'free' "$drive/OUT/AFTER.TXT")" ] || problems+=" space;"
@@ -286,9 +316,9 @@ if [ $have_dosbox = yes ]; then
   dosbox_result=$(verdict "$status" "$problems")
 fi
 case "$dosbox_result" in *DIFFERS*) failed=1 ;; esac
-printf '| full disk: a 160 KB floppy image | NAMEFIT | %s | %s | not run: kvm_dos has no full disk | %s |\n' \
+printf '| full disk: a 160 KB floppy image | NAMEFIT | 101 | %s | %s | not run: kvm_dos has no full disk | %s |\n' \
   "${posix_full:--}" "$dosbox_result" \
-  "POSIX has room: its console up to the creation message; then 101, the former CONTROL.ALT kept, nothing left on the disk" \
+  "POSIX has room: its console up to the creation message; then 101, the former CONTROL.ALT kept, $nothing_left" \
   >> "$results"
 
 no_xms_line=$(printf 'XMS driver (HIMEM.SYS or the like) required\r\n')
@@ -299,7 +329,7 @@ dosbox_result="not run" kvm_result="not run"
 [ $have_dosbox = yes ] && dosbox_result=$(no_xms "$(tr -d '\r\n ' < "$drive/OUT/NOXMS.ST")" "$drive/OUT/NOXMS.TXT")
 [ $have_kvm = yes ] && kvm_result=$(no_xms "$kvm_noxms" "$work/noxms.kvm")
 case "$dosbox_result$kvm_result" in *DIFFERS*) failed=1 ;; esac
-printf '| no XMS driver | NAMEFITX | - | %s | %s | one line and status 254 expected; no POSIX counterpart |\n' \
+printf '| no XMS driver | NAMEFITX | 254 | - | %s | %s | one line and status 254 expected; no POSIX counterpart |\n' \
   "$dosbox_result" "$kvm_result" >> "$results"
 
 dosbox_result="not run"
@@ -311,13 +341,14 @@ if [ $have_dosbox = yes ]; then
   dosbox_result=$(verdict "$status" "$problems")
 fi
 case "$dosbox_result" in *DIFFERS*) failed=1 ;; esac
-printf '| DOS 2.11 (VER SET 2 11) | NAMEFIT | - | %s | see the row above | one line and status 254, nothing touched |\n' \
-  "$dosbox_result" >> "$results"
+printf '| DOS 2.11 (VER SET 2 11) | NAMEFIT | 254 | - | %s | see the row above | %s |\n' \
+  "$dosbox_result" "one line and status 254, nothing touched" >> "$results"
 
 {
   cat "$results"
   echo
-  echo "NAMEFIT.COM $(stat -c %s "$dos_dir/NAMEFIT.COM") bytes, NAMEFITX.COM $(stat -c %s "$dos_dir/NAMEFITX.COM") bytes;" \
+  echo "NAMEFIT.COM $(stat -c %s "$dos_dir/NAMEFIT.COM") bytes," \
+    "NAMEFITX.COM $(stat -c %s "$dos_dir/NAMEFITX.COM") bytes;" \
     "NAMEFIT.COM keeps $((image_paragraphs * 16)) bytes of conventional memory for itself"
   [ $have_dosbox = yes ] &&
     echo "under dosbox NAMEFIT.COM gets $free_memory bytes of heap; the guard stops 40-byte lines at line $guard_line"

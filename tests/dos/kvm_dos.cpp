@@ -5,7 +5,9 @@
 // Usage: kvm_dos [OPTION...] PROGRAM.COM [ARGUMENT...]
 // The current directory is the drive; standard output is the program's.
 // --free BYTES: the conventional memory DOS leaves after the program, exactly.
-// --xms: an XMS driver is there.
+// --xms: an XMS driver is there, version 3.00 (with 88h and 89h).
+// --xms2: it is a 2.0 driver instead (08h and 09h only).
+// --xms2-most KIBIBYTES: what 08h says at most, as JemmEx's X2MAX caps it.
 // --dos-version N: what int 21h 30h reports (default 5).
 // --block BYTES: the program's memory block, from its PSP (default: up to
 //   A000h); another program's block follows it, and must stay intact.
@@ -102,6 +104,8 @@ struct Event {
 struct Dos {
   uint32_t freeBytes;             ///< what DOS leaves after the program's block
   bool xms;
+  bool xms2;                      ///< a 2.0 driver: no 88h, 89h
+  uint32_t xms2Most;              ///< the most 08h says, in KiB
   uint8_t version;
   uint16_t blockParagraphs;       ///< the program's block as loaded
   uint16_t keptParagraphs;        ///< the program's block after 4Ah
@@ -499,36 +503,52 @@ void multiplexCall(Machine& m, Dos& dos) {
   }
 }
 
-// The stub pushed DX: it is the caller's DX in, and the result DX out.
+// The stub pushed DX: it is the caller's DX in, and the result DX out; the
+// upper half of EDX is the caller's, as the stub leaves it.
 void xmsCall(Machine& m, Dos& dos) {
   uint16_t sp = static_cast<uint16_t>(m.regs.rsp);
   uint16_t ss = static_cast<uint16_t>(m.sregs.ss.selector);
-  uint16_t dx = word(m, ss, sp);
-  uint16_t ax = 1, bx = 0;
-  switch (static_cast<uint8_t>(::ax(m) >> 8)) {
+  uint32_t edx = (static_cast<uint32_t>(m.regs.rdx) & 0xFFFF0000u) | word(m, ss, sp);
+  uint16_t dx = static_cast<uint16_t>(edx);
+  uint32_t eax = 1;
+  uint16_t bx = 0;
+  uint32_t most2 = dos.xms2Most < kXmsKibibytes ? dos.xms2Most : kXmsKibibytes;
+  uint8_t function = static_cast<uint8_t>(::ax(m) >> 8);
+  if (dos.xms2 && (function == 0x88 || function == 0x89)) function = 0xFF;
+  switch (function) {
+    case 0x00: eax = dos.xms2 ? 0x0200 : 0x0300; bx = 0; dx = 0; break;  // no HMA
     case 0x05: ++dos.a20Enables; break;
-    case 0x06: ax = dos.a20Enables > 0; dos.a20Enables -= ax; break;
-    case 0x08: ax = kXmsKibibytes; dx = kXmsKibibytes; break;
-    case 0x09:
-      ax = dx <= kXmsKibibytes && dos.xmsBlocks == 0;
-      dos.xmsBlocks += ax;
+    case 0x06: eax = dos.a20Enables > 0; dos.a20Enables -= eax; break;
+    case 0x08: eax = dos.xmsBlocks ? 0 : most2; dx = static_cast<uint16_t>(eax); break;
+    case 0x88: eax = dos.xmsBlocks ? 0 : kXmsKibibytes; edx = eax; dx = static_cast<uint16_t>(edx); break;
+    case 0x09: case 0x89: {
+      uint32_t wanted = function == 0x09 ? dx : edx;
+      eax = wanted <= kXmsKibibytes && dos.xmsBlocks == 0;
+      dos.xmsBlocks += eax;
+      edx = 1;
       dx = 1;
       break;
+    }
     case 0x0A:
-      ax = dx == 1 && dos.xmsBlocks == 1 && dos.xmsLocks == 0;  // a locked block is not freed
-      if (ax) --dos.xmsBlocks;
-      bx = ax ? 0 : 0xAB;
+      eax = dx == 1 && dos.xmsBlocks == 1 && dos.xmsLocks == 0;  // a locked block is not freed
+      if (eax) --dos.xmsBlocks;
+      bx = eax ? 0 : 0xAB;
       break;
     case 0x0C:
-      ax = dx == 1 && dos.xmsBlocks == 1;
-      dos.xmsLocks += ax;
+      eax = dx == 1 && dos.xmsBlocks == 1;
+      dos.xmsLocks += eax;
       bx = static_cast<uint16_t>(kXmsBase);
       dx = static_cast<uint16_t>(kXmsBase >> 16);
       break;
-    case 0x0D: ax = dos.xmsLocks > 0; dos.xmsLocks -= ax; break;
-    default: break;
+    case 0x0D: eax = dos.xmsLocks > 0; dos.xmsLocks -= eax; break;
+    default: eax = 0; bx = 0x80; break;  // not implemented
   }
-  setLow16(m.regs.rax, ax);
+  if (function == 0x88 || function == 0x89) {
+    m.regs.rax = eax;
+    m.regs.rdx = (m.regs.rdx & ~0xFFFF0000ull) | (edx & 0xFFFF0000u);
+  } else {
+    setLow16(m.regs.rax, static_cast<uint16_t>(eax));
+  }
   setLow16(m.regs.rbx, bx);
   setWord(m, ss, sp, dx);
 }
@@ -747,6 +767,7 @@ void startTicks() {
 int main(int argc, char** argv) {
   Dos dos = {};
   dos.freeBytes = 589824;
+  dos.xms2Most = 65535;
   dos.nextHandle = 5;
   dos.version = 5;
   dos.exitStatus = -1;
@@ -757,13 +778,16 @@ int main(int argc, char** argv) {
   for (; first < argc && argv[first][0] == '-'; ++first) {
     std::string option = argv[first];
     bool valued = option == "--free" || option == "--dos-version" || option == "--block" || option == "--break-on" ||
-                  option == "--critical-on" || option == "--count-calls" || option == "--profile";
+                  option == "--critical-on" || option == "--count-calls" || option == "--xms2-most" ||
+                  option == "--profile";
     if (valued && first + 1 >= argc) {
       usage = true;
       break;
     }
     Event e;
     if (option == "--xms") dos.xms = true;
+    else if (option == "--xms2") dos.xms = dos.xms2 = true;
+    else if (option == "--xms2-most") dos.xms2Most = static_cast<uint32_t>(atol(argv[++first]));
     else if (option == "--fail-clears-carry") dos.failClearsCarry = true;
     else if (option == "--reload-limits") dos.reloadLimits = true;
     else if (option == "--irq-reloads-limits") dos.irqReloads = true;
@@ -785,7 +809,8 @@ int main(int argc, char** argv) {
   if (runCounter.on && counter.entry >= 0) usage = true;  // one use of the debug registers at a time
   if (usage || first >= argc) {
     fprintf(stderr,
-            "usage: kvm_dos [--free BYTES] [--xms] [--dos-version N] [--block BYTES] [--break-on FN[#N]]\n"
+            "usage: kvm_dos [--free BYTES] [--xms] [--xms2] [--xms2-most KIBIBYTES] [--dos-version N] [--block BYTES]\n"
+            "               [--break-on FN[#N]]\n"
             "               [--critical-on FN[#N]:CODE[:AH]] [--fail-clears-carry] [--reload-limits]\n"
             "               [--irq-reloads-limits] [--trace] [--count-calls OFFSET] [--count-run]\n"
             "               [--profile FILE] PROGRAM.COM ...\n");

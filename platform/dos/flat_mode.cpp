@@ -2,13 +2,10 @@
 // one present here is entered; without one the program refuses to run.
 #include "platform/dos/flat_mode.h"
 
-extern "C" {
-void namefitCallInterrupt21(platform::dos::RawRegisters* registers);
-void namefitCallInterrupt2F(platform::dos::RawRegisters* registers);
-void namefitCallInterrupt67(platform::dos::RawRegisters* registers);
-void namefitCallFar(platform::dos::RawRegisters* registers);
-extern uint32_t namefitFarTarget;
-}
+#include "platform/dos/dpmi.h"
+#include "platform/dos/start.h"
+#include "platform/dos/unreal.h"
+#include "platform/dos/vcpi.h"
 
 namespace platform::dos {
 
@@ -22,21 +19,23 @@ const FlatMode* const kModes[] = {
     &kUnrealMode,  // no virtual-8086 monitor: the processor's own real mode
 };
 
-// Only a virtual-8086 monitor leaves no way in: one without VCPI and no DPMI host.
+// Only a virtual-8086 monitor leaves no way in: one without VCPI and no DPMI
+// host. No DPMI host of one's own can load there either (HDPMI itself needs
+// VCPI): what helps is a manager with VCPI, or none.
 constexpr char kMonitorMessage[] =
-    "Cannot run under a virtual-8086 memory manager without VCPI: load a DPMI host such as HDPMI32, or remove "
-    "NOVCPI\r\n";
+    "Cannot run under a virtual-8086 memory manager without VCPI (or with NOVCPI): use one with VCPI, or none\r\n";
 
 }  // namespace
 
-void chooseFlatMode() {
-  for (const FlatMode* mode : kModes) {
-    if (!mode->present()) continue;
-    flatMode = mode;
-    mode->enter();
-    return;
-  }
+const FlatMode& chooseFlatMode() {
+  for (const FlatMode* mode : kModes)
+    if (mode->present()) return *mode;
   refuseToRun(kMonitorMessage, sizeof kMonitorMessage - 1);
+}
+
+void enterFlatMode(const FlatMode& mode) {
+  flatMode = &mode;
+  mode.enter();
 }
 
 void callRealModeInterrupt(uint8_t number, RawRegisters& registers) {
