@@ -10,7 +10,7 @@
 # - the same in NAMEFIT.COM (the one core of both DOS programs) under kvm_dos
 #   --count-run, eight names against four, over the first 2,000 lines (where
 #   real mode has room for the index beside them); and what the first name
-#   costs beyond a conference, as it makes the keys and its length's table:
+#   costs beyond a conference, as it makes its length's table:
 #   one name against none.
 #
 # Usage (after make bench): bench/lookup_instructions.sh [BENCH_BUILD]
@@ -49,7 +49,7 @@ callgrind() { # PROGRAM NAMES...: the instructions of a whole run
     sed -n 's/.*Collected : //p'
 }
 
-echo "| shape | x86-64 scan, per line | x86-64, per conference | DOS, per conference | DOS, the first name's keys and table |"
+echo "| shape | x86-64 scan, per line | x86-64, per conference | DOS, per conference | DOS, the first name's table |"
 echo "|---|---|---|---|---|"
 have_valgrind=yes have_kvm=yes
 command -v valgrind > /dev/null || have_valgrind=no
