@@ -24,6 +24,10 @@ constexpr DWORD kMovePause = 50;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 // Others may open it too (MoveFileExW opens it by name to move it).
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// WRITE_DAC and WRITE_OWNER to give it the former's security; where a new file
+// is not granted them, it is made without and keeps what it can (security.h).
+constexpr DWORD kNewFileAccess = GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
+constexpr DWORD kPlainAccess = GENERIC_WRITE | DELETE;
 
 struct Replacement {
   bool inUse;          ///< from the new file's creation until it is in place or deleted
@@ -75,7 +79,7 @@ bool markForDeletion(HANDLE file, bool mark) {
 
 // Created and marked in one step of inSystem: a Ctrl-C is looked for only after
 // both, and the slot says by then what the way out has to remove, and how.
-ErrorNumber makeTemporary(Replacement& slot) {
+ErrorNumber makeTemporary(Replacement& slot, LPSECURITY_ATTRIBUTES security) {
   size_t keep = folderLength(reinterpret_cast<const uint16_t*>(slot.target));
   if (keep + lengthOf(kTemporaryLeaf) + platform::kNameLetters + 1 > kPathUnits) return kNameTooLong;
   for (int i = 0; i < kNameAttempts; ++i) {
@@ -83,9 +87,13 @@ ErrorNumber makeTemporary(Replacement& slot) {
     for (size_t j = 0; kTemporaryLeaf[j]; ++j) slot.temporary[keep + j] = kTemporaryLeaf[j];
     putRandomLetters(slot.temporary + keep + lengthOf(kTemporaryLeaf));
     HANDLE file = inSystem([&] {
-      HANDLE made = systemCalls.createFile(slot.temporary, GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+      HANDLE made = systemCalls.createFile(slot.temporary, kNewFileAccess, kShareAll, security, CREATE_NEW,
                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        made = systemCalls.createFile(slot.temporary, kPlainAccess, kShareAll, security, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
       DWORD error = GetLastError();
+      if (made != INVALID_HANDLE_VALUE) finishCreation(made);
       slot.file = made;
       slot.inUse = made != INVALID_HANDLE_VALUE;
       slot.deletesItself = slot.inUse && markForDeletion(made, true);
@@ -141,7 +149,12 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
   for (size_t i = 0; i <= length; ++i) slot->target[i] = target[i];
   slot->damaged = false;
   slot->former = former;
-  if (ErrorNumber refused = makeTemporary(*slot)) return refused;
+  LPSECURITY_ATTRIBUTES security = former.security ? securityAtCreation(*former.security) : nullptr;
+  if (ErrorNumber refused = makeTemporary(*slot, security)) return refused;
+  if (ErrorNumber refused = former.security ? keepSecurity(slot->file, *former.security) : 0) {
+    discard(*slot);
+    return refused;
+  }
   file = slot->file;
   return 0;
 }

@@ -217,9 +217,12 @@ seam_row "MoveFileExW refused (17)" "fail=moveFileEx#1:17" report=17 \
   "its number as it is: 17 and its report; former kept, nothing left" sample
 seam_row "MoveFileExW refused once (5)" "fail=moveFileEx#1:5" same \
   "a file in use for a moment: the move is tried again" sample
-seam_row "the delete mark refused, then a full disk" "fail=setFileInformationByHandle#1:1 fail=writeFile#1:112" \
+# The new file's setFileInformationByHandle calls under wine: #1 gives its owner
+# read and write (security.cpp), #2 marks it, #3 gives it the former's
+# attributes, #4 unmarks it.
+seam_row "the delete mark refused, then a full disk" "fail=setFileInformationByHandle#2:1 fail=writeFile#1:112" \
   report=101 "the new file is then deleted by name: the former kept, nothing left" sample
-seam_row "the unmark refused (5)" "fail=setFileInformationByHandle#3:5" report=5 \
+seam_row "the unmark refused (5)" "fail=setFileInformationByHandle#4:5" report=5 \
   "the new file still deletes itself: 5 and its report, the former kept, nothing left" sample
 seam_row "held open without sharing" "hold=CONTROL.ALT" refused \
   "refused like a failed create: 99, the former kept" sample
