@@ -72,6 +72,17 @@ void putRandomLetters(wchar_t* at) {
   at[platform::kNameLetters] = 0;
 }
 
+// An encrypted former (EFS) has an encrypted successor, or none: its text is
+// for its user alone, whoever else may open the file.
+bool encrypted(const FormerFile& former) { return former.exists && (former.attributes & FILE_ATTRIBUTE_ENCRYPTED); }
+
+ErrorNumber keepEncryption(const Replacement& r) {
+  if (!encrypted(r.former)) return 0;
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!inSystem([&] { return systemCalls.getFileInformationByHandle(r.file, &information); })) return lastError();
+  return information.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED ? 0 : ERROR_ENCRYPTION_FAILED;
+}
+
 bool markForDeletion(HANDLE file, bool mark) {
   FILE_DISPOSITION_INFO disposition = {mark};
   return systemCalls.setFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
@@ -87,11 +98,12 @@ ErrorNumber makeTemporary(Replacement& slot, LPSECURITY_ATTRIBUTES security) {
     for (size_t j = 0; kTemporaryLeaf[j]; ++j) slot.temporary[keep + j] = kTemporaryLeaf[j];
     putRandomLetters(slot.temporary + keep + lengthOf(kTemporaryLeaf));
     HANDLE file = inSystem([&] {
+      DWORD attributes = encrypted(slot.former) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
       HANDLE made = systemCalls.createFile(slot.temporary, kNewFileAccess, kShareAll, security, CREATE_NEW,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                                           attributes, nullptr);
       if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-        made = systemCalls.createFile(slot.temporary, kPlainAccess, kShareAll, security, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+        made = systemCalls.createFile(slot.temporary, kPlainAccess, kShareAll, security, CREATE_NEW, attributes,
+                                      nullptr);
       DWORD error = GetLastError();
       if (made != INVALID_HANDLE_VALUE) finishCreation(made);
       slot.file = made;
@@ -151,7 +163,9 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
   slot->former = former;
   LPSECURITY_ATTRIBUTES security = former.security ? securityAtCreation(*former.security) : nullptr;
   if (ErrorNumber refused = makeTemporary(*slot, security)) return refused;
-  if (ErrorNumber refused = former.security ? keepSecurity(slot->file, *former.security) : 0) {
+  ErrorNumber refused = keepEncryption(*slot);
+  if (!refused && former.security) refused = keepSecurity(slot->file, *former.security);
+  if (refused) {
     discard(*slot);
     return refused;
   }

@@ -12,6 +12,8 @@
 //   hold=FILE         FILE is held open without sharing, as another program would
 //   inherited=getKernelObjectSecurity#K  the DACL that call reads is shown as
 //                     only inherited (every ACE INHERITED_ACE, auto-inherited)
+//   attributes=getFileInformationByHandle#K:A  that call shows the attributes
+//                     A (a number) besides the file's own
 //   windows           the system is not wine: the program takes Windows' way
 // Names: createFile readFile writeFile closeHandle flushFileBuffers moveFileEx
 // deleteFile getFileType getFinalPathNameByHandle getFileInformationByHandle
@@ -59,12 +61,12 @@ const char* const kNames[kKinds + 1] = {"createFile",
                                         "setKernelObjectSecurity",
                                         "any"};
 
-enum Action { kFail, kShort, kControl, kWait, kInherited };
+enum Action { kFail, kShort, kControl, kWait, kInherited, kAttributes };
 struct Rule {
   Action action;
   Kind kind;
   unsigned call;
-  DWORD value;  ///< the error, or the control event
+  DWORD value;  ///< the error, the control event, or the attributes
 };
 
 struct Seam {
@@ -138,6 +140,10 @@ void parse(char* text) {
       seam.rules[seam.ruleCount++] = rule;
     } else if (startsWith(at, "windows", rest) && !*rest) {
       seam.windows = true;
+    } else if (startsWith(at, "attributes=", rest) && parseCall(rest, rule) && *rest++ == ':') {
+      rule.action = kAttributes;
+      rule.value = number(rest);
+      seam.rules[seam.ruleCount++] = rule;
     } else if (startsWith(at, "inherited=", rest) && parseCall(rest, rule)) {
       rule.action = kInherited;
       seam.rules[seam.ruleCount++] = rule;
@@ -219,7 +225,11 @@ DWORD WINAPI getFinalPathNameByHandle(HANDLE file, LPWSTR into, DWORD capacity, 
   return fails(kFinalName) ? 0 : seam.real.getFinalPathNameByHandle(file, into, capacity, flags);
 }
 BOOL WINAPI getFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-  return fails(kGetInformation) ? FALSE : seam.real.getFileInformationByHandle(file, information);
+  const Rule* rule = before(kGetInformation);
+  if (rule && rule->action == kFail) return FALSE;
+  BOOL got = seam.real.getFileInformationByHandle(file, information);
+  if (got && rule && rule->action == kAttributes) information->dwFileAttributes |= rule->value;
+  return got;
 }
 BOOL WINAPI setFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
   return fails(kSetInformation) ? FALSE : seam.real.setFileInformationByHandle(file, kind, information, size);

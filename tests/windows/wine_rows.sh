@@ -269,6 +269,10 @@ seam_row "the former's security unreadable (5)" "fail=getKernelObjectSecurity#1:
   "nothing shows what the new file may grant: 99" mode_of 640
 seam_row "the former's security not supported (50)" "fail=getKernelObjectSecurity#1:50" mode=644 \
   "a file system that keeps none: the new file as any new file" mode_of 640
+# An encrypted former (EFS, which wine has not) is asked to have an encrypted
+# successor: none under wine, so it is refused.
+seam_row "CONTROL.ALT encrypted" "attributes=getFileInformationByHandle#1:16384" refused \
+  "a plain file does not replace an encrypted one: 99 before converting, the former kept" sample
 seam_row "held open without sharing" "hold=CONTROL.ALT" refused \
   "refused like a failed create: 99, the former kept" sample
 seam_row "Ctrl-C while CONFS.LST is read" "ctrl=readFile#1:c" interrupted \
