@@ -161,10 +161,10 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
   for (size_t i = 0; i <= length; ++i) slot->target[i] = target[i];
   slot->damaged = false;
   slot->former = former;
-  LPSECURITY_ATTRIBUTES security = former.security ? securityAtCreation(*former.security) : nullptr;
+  LPSECURITY_ATTRIBUTES security = securityAtCreation(former.security);
   if (ErrorNumber refused = makeTemporary(*slot, security)) return refused;
   ErrorNumber refused = keepEncryption(*slot);
-  if (!refused && former.security) refused = keepSecurity(slot->file, *former.security);
+  if (!refused) refused = keepSecurity(slot->file, former.security);
   if (refused) {
     discard(*slot);
     return refused;

@@ -34,8 +34,10 @@ constexpr SECURITY_DESCRIPTOR_CONTROL kDaclControl = SE_DACL_PRESENT | SE_DACL_P
 constexpr DWORD kAclBytes = 65532;  // an ACL's size is 16 bits, in whole DWORDs
 
 struct SecurityRun {
-  Security current;  ///< the new file's, as it reads back
-  bool createdForWine;
+  Security current;        ///< the new file's, as it reads back
+  bool underWine;          ///< no DACL is set: one read is the mode's
+  bool createdForWine;     ///< with the DACL of makeWineDacl
+  ErrorNumber unfinished;  ///< why finishCreation could not give the owner read and write
   SECURITY_DESCRIPTOR atCreation;
   SECURITY_ATTRIBUTES attributes;
   alignas(8) uint8_t aclBytes[kAclBytes];
@@ -210,30 +212,44 @@ void readSecurity(HANDLE file, Security& security) {
   security.error = security.known ? 0 : lastError();
 }
 
-LPSECURITY_ATTRIBUTES securityAtCreation(const Security& former) {
-  run.createdForWine = former.known && systemCalls.runsUnderWine() && makeWineDacl(daclOf(former));
+LPSECURITY_ATTRIBUTES securityAtCreation(const Security* former) {
+  run.underWine = former && former->known && systemCalls.runsUnderWine();
+  run.createdForWine = run.underWine && makeWineDacl(daclOf(*former));
   if (!run.createdForWine) return nullptr;
   run.attributes = {sizeof run.attributes, &run.atCreation, FALSE};
   return &run.attributes;
 }
 
 // Wine's way of clearing the read-only attribute gives the owner read and
-// write; wine would not mark a file without them for deletion.
+// write. Wine deletes no file that no one may write, so where that fails, a
+// DACL that lets Everyone write (0222, until the file is refused and
+// deleted) makes it one wine will delete.
 void finishCreation(HANDLE file) {
+  run.unfinished = 0;
   if (!run.createdForWine) return;
   FILE_BASIC_INFO basic = {};
   basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-  systemCalls.setFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+  if (systemCalls.setFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return;
+  run.unfinished = lastError();
+  auto* acl = reinterpret_cast<PACL>(run.aclBytes);
+  if (InitializeAcl(acl, kAclBytes, ACL_REVISION) &&
+      AddAccessAllowedAce(acl, ACL_REVISION, FILE_WRITE_DATA, &everyone) &&
+      InitializeSecurityDescriptor(&run.atCreation, SECURITY_DESCRIPTOR_REVISION) &&
+      SetSecurityDescriptorDacl(&run.atCreation, TRUE, acl, FALSE))
+    systemCalls.setKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, &run.atCreation);
 }
 
-ErrorNumber keepSecurity(HANDLE file, const Security& former) {
+ErrorNumber keepSecurity(HANDLE file, const Security* formerOrNone) {
+  if (!formerOrNone) return 0;
+  const Security& former = *formerOrNone;
   // A file system that keeps no security says so; otherwise nothing would show
   // what the new file may grant.
   if (!former.known)
     return former.error == ERROR_NOT_SUPPORTED || former.error == ERROR_INVALID_FUNCTION ? 0 : former.error;
   Dacl wanted = daclOf(former);
   ErrorNumber refusal = ERROR_ACCESS_DENIED;
-  if (run.createdForWine) {
+  if (run.unfinished) return run.unfinished;
+  if (run.underWine) {
     readSecurity(file, run.current);
   } else {
     readSecurity(file, run.current);

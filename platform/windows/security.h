@@ -23,9 +23,10 @@ struct Security {
 /// Reads the security of `file`, open with READ_CONTROL (which writing includes).
 void readSecurity(HANDLE file, Security& security);
 
-/// What the new file is to be created with: nothing, so that it takes its
-/// folder's inheritance as any new file, except under wine (security.cpp).
-LPSECURITY_ATTRIBUTES securityAtCreation(const Security& former);
+/// What the new file is to be created with, for `former` (nullptr: no former
+/// file): nothing, so that it takes its folder's inheritance as any new file,
+/// except under wine (security.cpp).
+LPSECURITY_ATTRIBUTES securityAtCreation(const Security* former);
 
 /// Completes what the creation began, at once and before the file is marked
 /// for deletion; makes no call that looks for a Ctrl-C.
@@ -34,6 +35,6 @@ void finishCreation(HANDLE file);
 /// Gives `file`, created as securityAtCreation says, with WRITE_DAC and
 /// WRITE_OWNER, the former's security: 0, or why it cannot without granting
 /// someone what the former does not.
-ErrorNumber keepSecurity(HANDLE file, const Security& former);
+ErrorNumber keepSecurity(HANDLE file, const Security* former);
 
 }  // namespace platform::windows

@@ -247,6 +247,8 @@ seam_row "MoveFileExW refused once (5)" "fail=moveFileEx#1:5" same \
 # The new file's setFileInformationByHandle calls under wine: #1 gives its owner
 # read and write (security.cpp), #2 marks it, #3 gives it the former's
 # attributes, #4 unmarks it.
+seam_row "wine: the owner's read and write refused (5)" "fail=setFileInformationByHandle#1:5" refused \
+  "a new file of mode 0000 that wine would not delete is made deletable: 99, nothing left" mode_of 640
 seam_row "the delete mark refused, then a full disk" "fail=setFileInformationByHandle#2:1 fail=writeFile#1:112" \
   report=101 "the new file is then deleted by name: the former kept, nothing left" sample
 seam_row "the unmark refused (5)" "fail=setFileInformationByHandle#4:5" report=5 \
