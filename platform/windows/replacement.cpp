@@ -3,7 +3,9 @@
 // it when its handle closes, however the process ends. The commit unmarks it
 // and moves it over the target while the handle stays open; a move refused
 // marks it again. Only a kill between the creation and the mark, or between the
-// unmark and the move, could leave it: a few microseconds each.
+// unmark and the move, could leave it: a few microseconds each. Before anything
+// is written it takes the former's encryption and security (security.h), or
+// the replacement is refused.
 #include "platform/windows/replacement.h"
 
 #include "platform/name_letters.h"
@@ -161,9 +163,9 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
   for (size_t i = 0; i <= length; ++i) slot->target[i] = target[i];
   slot->damaged = false;
   slot->former = former;
-  LPSECURITY_ATTRIBUTES security = securityAtCreation(former.security);
-  if (ErrorNumber refused = makeTemporary(*slot, security)) return refused;
-  ErrorNumber refused = keepEncryption(*slot);
+  ErrorNumber refused = makeTemporary(*slot, securityAtCreation(former.security));
+  if (refused) return refused;
+  refused = keepEncryption(*slot);
   if (!refused) refused = keepSecurity(slot->file, former.security);
   if (refused) {
     discard(*slot);

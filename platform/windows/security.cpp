@@ -19,8 +19,9 @@
 // former's ACEs for Everyone alone, without execute, from which wine makes
 // the mode (less the umask), and the read-only attribute is cleared, which
 // gives the owner read and write. That mode grants what the former's DACL
-// shows and no more: the group, which it does not show, gets nothing more
-// than others (0600 for a file of 0600 or 0640, 0644 for one of 0644 or 0664).
+// shows and no more: the group, which it does not show, gets what others get
+// (0600 for a file of 0600 or 0640, 0644 for one of 0644 or 0664), and write
+// too where it may read and the umask lets it (002), as on any file wine makes.
 #include "platform/windows/security.h"
 
 #include "platform/windows/win32.h"
@@ -246,13 +247,11 @@ ErrorNumber keepSecurity(HANDLE file, const Security* formerOrNone) {
   // what the new file may grant.
   if (!former.known)
     return former.error == ERROR_NOT_SUPPORTED || former.error == ERROR_INVALID_FUNCTION ? 0 : former.error;
+  if (run.unfinished) return run.unfinished;
   Dacl wanted = daclOf(former);
   ErrorNumber refusal = ERROR_ACCESS_DENIED;
-  if (run.unfinished) return run.unfinished;
-  if (run.underWine) {
-    readSecurity(file, run.current);
-  } else {
-    readSecurity(file, run.current);
+  readSecurity(file, run.current);
+  if (!run.underWine) {
     if (run.current.known) keepOwnerAndGroup(file, former);
     if (run.current.known && sameDacl(daclOf(run.current), wanted)) return 0;
     if (!setDacl(file, former, wanted.control)) refusal = lastError();
