@@ -4,9 +4,6 @@
 # shipped, namefit-seam.exe (the same program with the test seam of
 # tests/windows/ in front) and the helpers of the wine tests.
 enable_language(RC)
-# The new file's security (the platform's other files are listed with the
-# platform library at the top).
-target_sources(namefit_platform PRIVATE ${CMAKE_SOURCE_DIR}/platform/windows/security.cpp)
 add_executable(namefit programs/windows.cpp)
 target_compile_definitions(namefit PRIVATE NAMEFIT_PROTECTED_MODE)
 add_executable(namefit-real programs/windows.cpp)
