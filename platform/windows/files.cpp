@@ -134,12 +134,15 @@ ErrorNumber checkReplaceable(const wchar_t* name, const BY_HANDLE_FILE_INFORMATI
   return error == ERROR_SHARING_VIOLATION && heldByUs(mine) ? 0 : error;
 }
 
+windows::Security formerSecurity;  ///< the target's, while its replacement starts
+
 // The target as it is now, so that what would fail at the end fails before
 // converting: a device is written directly (`device` gets it); a disk file must
 // open for writing, which a folder or a program holding it without sharing
 // refuses; a read-only attribute is refused the same way (as root, wine would
-// open it); and no other program may hold it open (checkReplaceable). A
-// missing name is free.
+// open it); and no other program may hold it open (checkReplaceable). An
+// existing file's attributes, creation time and security are noted for its
+// successor. A missing name is free.
 ErrorNumber examineTarget(windows::FormerFile& former, HANDLE& device) {
   former = {};
   device = nullptr;
@@ -155,10 +158,11 @@ ErrorNumber examineTarget(windows::FormerFile& former, HANDLE& device) {
   }
   BY_HANDLE_FILE_INFORMATION information = {};
   bool known = inSystem([&] { return systemCalls.getFileInformationByHandle(file, &information); });
+  windows::readSecurity(file, formerSecurity);
   nameOnDisk(file);
   closeQuietly(file);
   if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
-  former = {true, information.dwFileAttributes, information.ftCreationTime};
+  former = {true, information.dwFileAttributes, information.ftCreationTime, &formerSecurity};
   return checkReplaceable(finalName, known ? &information : nullptr);
 }
 

@@ -13,14 +13,15 @@ add_executable(hold-while tests/windows/hold_while.cpp tests/windows/child_proce
 add_executable(terminate-after tests/windows/terminate_after.cpp tests/windows/child_process.cpp)
 add_executable(show-resources tests/windows/show_resources.cpp tests/windows/child_process.cpp)
 target_link_libraries(show-resources PRIVATE version)
-foreach(helper hold-while terminate-after show-resources)
+add_executable(show-security tests/windows/show_security.cpp tests/windows/child_process.cpp)
+foreach(helper hold-while terminate-after show-resources show-security)
   target_include_directories(${helper} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${helper} PRIVATE shell32)
 endforeach()
 
 # Reproducible bytes: no time stamp in the PE header (nor in the checksum made
 # from it); the resources carry none either.
-foreach(program namefit namefit-real namefit-seam hold-while terminate-after show-resources)
+foreach(program namefit namefit-real namefit-seam hold-while terminate-after show-resources show-security)
   target_link_options(${program} PRIVATE -static -s -Wl,--no-insert-timestamp)
 endforeach()
 foreach(program namefit namefit-real namefit-seam)

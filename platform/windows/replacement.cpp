@@ -3,7 +3,9 @@
 // it when its handle closes, however the process ends. The commit unmarks it
 // and moves it over the target while the handle stays open; a move refused
 // marks it again. Only a kill between the creation and the mark, or between the
-// unmark and the move, could leave it: a few microseconds each.
+// unmark and the move, could leave it: a few microseconds each. Before anything
+// is written it takes the former's encryption and security (security.h), or
+// the replacement is refused.
 #include "platform/windows/replacement.h"
 
 #include "platform/name_letters.h"
@@ -24,6 +26,10 @@ constexpr DWORD kMovePause = 50;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 // Others may open it too (MoveFileExW opens it by name to move it).
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// WRITE_DAC and WRITE_OWNER to give it the former's security; where a new file
+// is not granted them, it is made without and keeps what it can (security.h).
+constexpr DWORD kNewFileAccess = GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
+constexpr DWORD kPlainAccess = GENERIC_WRITE | DELETE;
 
 struct Replacement {
   bool inUse;          ///< from the new file's creation until it is in place or deleted
@@ -68,6 +74,17 @@ void putRandomLetters(wchar_t* at) {
   at[platform::kNameLetters] = 0;
 }
 
+// An encrypted former (EFS) has an encrypted successor, or none: its text is
+// for its user alone, whoever else may open the file.
+bool encrypted(const FormerFile& former) { return former.exists && (former.attributes & FILE_ATTRIBUTE_ENCRYPTED); }
+
+ErrorNumber keepEncryption(const Replacement& r) {
+  if (!encrypted(r.former)) return 0;
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!inSystem([&] { return systemCalls.getFileInformationByHandle(r.file, &information); })) return lastError();
+  return information.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED ? 0 : ERROR_ENCRYPTION_FAILED;
+}
+
 bool markForDeletion(HANDLE file, bool mark) {
   FILE_DISPOSITION_INFO disposition = {mark};
   return systemCalls.setFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
@@ -75,7 +92,7 @@ bool markForDeletion(HANDLE file, bool mark) {
 
 // Created and marked in one step of inSystem: a Ctrl-C is looked for only after
 // both, and the slot says by then what the way out has to remove, and how.
-ErrorNumber makeTemporary(Replacement& slot) {
+ErrorNumber makeTemporary(Replacement& slot, LPSECURITY_ATTRIBUTES security) {
   size_t keep = folderLength(reinterpret_cast<const uint16_t*>(slot.target));
   if (keep + lengthOf(kTemporaryLeaf) + platform::kNameLetters + 1 > kPathUnits) return kNameTooLong;
   for (int i = 0; i < kNameAttempts; ++i) {
@@ -83,9 +100,14 @@ ErrorNumber makeTemporary(Replacement& slot) {
     for (size_t j = 0; kTemporaryLeaf[j]; ++j) slot.temporary[keep + j] = kTemporaryLeaf[j];
     putRandomLetters(slot.temporary + keep + lengthOf(kTemporaryLeaf));
     HANDLE file = inSystem([&] {
-      HANDLE made = systemCalls.createFile(slot.temporary, GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD attributes = encrypted(slot.former) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
+      HANDLE made = systemCalls.createFile(slot.temporary, kNewFileAccess, kShareAll, security, CREATE_NEW,
+                                           attributes, nullptr);
+      if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        made = systemCalls.createFile(slot.temporary, kPlainAccess, kShareAll, security, CREATE_NEW, attributes,
+                                      nullptr);
       DWORD error = GetLastError();
+      if (made != INVALID_HANDLE_VALUE) finishCreation(made);
       slot.file = made;
       slot.inUse = made != INVALID_HANDLE_VALUE;
       slot.deletesItself = slot.inUse && markForDeletion(made, true);
@@ -141,7 +163,14 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
   for (size_t i = 0; i <= length; ++i) slot->target[i] = target[i];
   slot->damaged = false;
   slot->former = former;
-  if (ErrorNumber refused = makeTemporary(*slot)) return refused;
+  ErrorNumber refused = makeTemporary(*slot, securityAtCreation(former.security));
+  if (refused) return refused;
+  refused = keepEncryption(*slot);
+  if (!refused) refused = keepSecurity(slot->file, former.security);
+  if (refused) {
+    discard(*slot);
+    return refused;
+  }
   file = slot->file;
   return 0;
 }

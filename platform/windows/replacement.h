@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/security.h"
 
 namespace platform::windows {
 
@@ -14,10 +15,12 @@ struct FormerFile {
   bool exists;
   DWORD attributes;  ///< GetFileInformationByHandle's, when it exists
   FILETIME created;
+  const Security* security;  ///< its owner, group and DACL, until the new file has them
 };
 
-/// Creates the file that replaces `target` (a whole \\?\ path) in its folder;
-/// `file` gets its handle.
+/// Creates the file that replaces `target` (a whole \\?\ path) in its folder,
+/// with the former's security; `file` gets its handle. A security that cannot
+/// be kept without widening access refuses it, before anything is written.
 ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HANDLE& file);
 
 /// Whether `file` is a replacement's; a lost write keeps it from its target.

@@ -43,6 +43,17 @@ BOOL WINAPI writeConsole(HANDLE console, const VOID* units, DWORD count, LPDWORD
 }
 
 BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) { return SetConsoleCtrlHandler(handler, add); }
+BOOL WINAPI getKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR into, DWORD capacity,
+                                    LPDWORD needed) {
+  return GetKernelObjectSecurity(file, parts, into, capacity, needed);
+}
+BOOL WINAPI setKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR from) {
+  return SetKernelObjectSecurity(file, parts, from);
+}
+BOOL WINAPI runsUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 
 }  // namespace
 
@@ -61,6 +72,9 @@ SystemCalls systemCalls = {createFile,
                            setFileInformationByHandle,
                            getConsoleMode,
                            writeConsole,
-                           setConsoleCtrlHandler};
+                           setConsoleCtrlHandler,
+                           getKernelObjectSecurity,
+                           setKernelObjectSecurity,
+                           runsUnderWine};
 
 }  // namespace platform::windows

@@ -30,6 +30,12 @@ struct SystemCalls {
   BOOL(WINAPI* getConsoleMode)(HANDLE console, LPDWORD mode);
   BOOL(WINAPI* writeConsole)(HANDLE console, const VOID* units, DWORD count, LPDWORD put, LPVOID reserved);
   BOOL(WINAPI* setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
+  BOOL(WINAPI* getKernelObjectSecurity)(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR into,
+                                        DWORD capacity, LPDWORD needed);
+  BOOL(WINAPI* setKernelObjectSecurity)(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR from);
+  /// Whether the system is wine (its ntdll exports wine_get_version), which
+  /// shows a DACL made from the Unix mode and turns one that is set into a mode.
+  BOOL(WINAPI* runsUnderWine)();
 };
 extern SystemCalls systemCalls;
 

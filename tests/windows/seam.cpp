@@ -10,9 +10,15 @@
 //   console=FILE      standard output is a console: what WriteConsoleW gets
 //                     (UTF-16LE) goes to FILE
 //   hold=FILE         FILE is held open without sharing, as another program would
+//   inherited=getKernelObjectSecurity#K  the DACL that call reads is shown as
+//                     only inherited (every ACE INHERITED_ACE, auto-inherited)
+//   attributes=getFileInformationByHandle#K:A  that call shows the attributes
+//                     A (a number) besides the file's own
+//   windows           the system is not wine: the program takes Windows' way
 // Names: createFile readFile writeFile closeHandle flushFileBuffers moveFileEx
 // deleteFile getFileType getFinalPathNameByHandle getFileInformationByHandle
-// setFileInformationByHandle writeConsole, and any (a call of any of these).
+// setFileInformationByHandle writeConsole getKernelObjectSecurity
+// setKernelObjectSecurity, and any (a call of any of these).
 #include <windows.h>
 
 #include "platform/windows/win32.h"
@@ -35,6 +41,8 @@ enum Kind {
   kGetInformation,
   kSetInformation,
   kConsole,
+  kGetSecurity,
+  kSetSecurity,
   kKinds
 };
 const char* const kNames[kKinds + 1] = {"createFile",
@@ -49,14 +57,16 @@ const char* const kNames[kKinds + 1] = {"createFile",
                                         "getFileInformationByHandle",
                                         "setFileInformationByHandle",
                                         "writeConsole",
+                                        "getKernelObjectSecurity",
+                                        "setKernelObjectSecurity",
                                         "any"};
 
-enum Action { kFail, kShort, kControl, kWait };
+enum Action { kFail, kShort, kControl, kWait, kInherited, kAttributes };
 struct Rule {
   Action action;
   Kind kind;
   unsigned call;
-  DWORD value;  ///< the error, or the control event
+  DWORD value;  ///< the error, the control event, or the attributes
 };
 
 struct Seam {
@@ -66,6 +76,7 @@ struct Seam {
   unsigned calls[kKinds + 1];  ///< the last: calls of any kind
   PHANDLER_ROUTINE handler;
   HANDLE console;  ///< the file that plays the console, or nullptr
+  bool windows;    ///< runsUnderWine says no
 };
 Seam seam = {};
 
@@ -126,6 +137,15 @@ void parse(char* text) {
       seam.rules[seam.ruleCount++] = rule;
     } else if (startsWith(at, "wait=", rest) && parseCall(rest, rule)) {
       rule.action = kWait;
+      seam.rules[seam.ruleCount++] = rule;
+    } else if (startsWith(at, "windows", rest) && !*rest) {
+      seam.windows = true;
+    } else if (startsWith(at, "attributes=", rest) && parseCall(rest, rule) && *rest++ == ':') {
+      rule.action = kAttributes;
+      rule.value = number(rest);
+      seam.rules[seam.ruleCount++] = rule;
+    } else if (startsWith(at, "inherited=", rest) && parseCall(rest, rule)) {
+      rule.action = kInherited;
       seam.rules[seam.ruleCount++] = rule;
     } else if (startsWith(at, "ctrl=", rest) && parseCall(rest, rule) && *rest++ == ':') {
       rule.action = kControl;
@@ -205,7 +225,11 @@ DWORD WINAPI getFinalPathNameByHandle(HANDLE file, LPWSTR into, DWORD capacity, 
   return fails(kFinalName) ? 0 : seam.real.getFinalPathNameByHandle(file, into, capacity, flags);
 }
 BOOL WINAPI getFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-  return fails(kGetInformation) ? FALSE : seam.real.getFileInformationByHandle(file, information);
+  const Rule* rule = before(kGetInformation);
+  if (rule && rule->action == kFail) return FALSE;
+  BOOL got = seam.real.getFileInformationByHandle(file, information);
+  if (got && rule && rule->action == kAttributes) information->dwFileAttributes |= rule->value;
+  return got;
 }
 BOOL WINAPI setFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
   return fails(kSetInformation) ? FALSE : seam.real.setFileInformationByHandle(file, kind, information, size);
@@ -232,6 +256,31 @@ BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
   return seam.real.setConsoleCtrlHandler(handler, add);
 }
 
+// Every ACE of the descriptor's DACL marked inherited, and the DACL auto-inherited.
+void showAsInherited(PSECURITY_DESCRIPTOR descriptor) {
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !acl) return;
+  for (DWORD i = 0; i < acl->AceCount; ++i) {
+    LPVOID ace = nullptr;
+    if (GetAce(acl, i, &ace)) static_cast<ACE_HEADER*>(ace)->AceFlags |= INHERITED_ACE;
+  }
+  SetSecurityDescriptorControl(descriptor, SE_DACL_AUTO_INHERITED, SE_DACL_AUTO_INHERITED);
+}
+
+BOOL WINAPI getKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR into, DWORD capacity,
+                                    LPDWORD needed) {
+  const Rule* rule = before(kGetSecurity);
+  if (rule && rule->action == kFail) return FALSE;
+  BOOL read = seam.real.getKernelObjectSecurity(file, parts, into, capacity, needed);
+  if (read && rule && rule->action == kInherited) showAsInherited(into);
+  return read;
+}
+BOOL WINAPI setKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR from) {
+  return fails(kSetSecurity) ? FALSE : seam.real.setKernelObjectSecurity(file, parts, from);
+}
+BOOL WINAPI runsUnderWine() { return !seam.windows && seam.real.runsUnderWine(); }
+
 bool install() {
   seam.real = systemCalls;
   systemCalls = {createFile,
@@ -249,7 +298,10 @@ bool install() {
                  setFileInformationByHandle,
                  getConsoleMode,
                  writeConsole,
-                 setConsoleCtrlHandler};
+                 setConsoleCtrlHandler,
+                 getKernelObjectSecurity,
+                 setKernelObjectSecurity,
+                 runsUnderWine};
   char rules[1024];
   DWORD length = GetEnvironmentVariableA("NAMEFIT_SEAM", rules, sizeof rules);
   if (length > 0 && length < sizeof rules) parse(rules);

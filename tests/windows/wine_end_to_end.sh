@@ -38,6 +38,12 @@ for ((i = 0; i < count; i++)); do
   if [ -n "${windows_setups[$i]}" ]; then
     (cd "$guest/$id" && timeout -k 5 60 wine cmd /c "${windows_setups[$i]}" > /dev/null 2>&1)
   fi
+  output=$(output_of "${arguments[$i]}")
+  if [ -n "${dacls[$i]}" ]; then
+    (cd "$guest/$id/${wheres[$i]}" &&
+      timeout -k 5 60 wine "$windows_dir/show-security.exe" "$output" "${dacls[$i]}" > /dev/null 2>&1)
+  fi
+  case ${expects[$i]} in kept=*) security_of "$guest/$id/${wheres[$i]}" "$output" > "$work/$id.security" ;; esac
 done
 
 split_args() { # "A|B|C" -> the array `split`

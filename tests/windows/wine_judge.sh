@@ -4,8 +4,8 @@
 # the columns, wine_status[I] and posix_status[I], the runs' consoles
 # ($work/ID.wine, ID.console through the seam, ID.posix) and the case folders
 # ($guest/ID after the wine run, $host/ID after the POSIX one, $fixtures/ID as
-# made).
-: "${work:?}" "${fixtures:?}" "${host:?}" "${guest:?}"
+# made), and reads files through show-security.exe of $windows_dir.
+: "${work:?}" "${fixtures:?}" "${host:?}" "${guest:?}" "${windows_dir:?}"
 
 # The console's characters for bytes that are ASCII, FE and valid UTF-8.
 as_console() { sed 's/\xFE/■/g' "$1" | iconv -f UTF-8 -t UTF-16LE; }
@@ -33,6 +33,25 @@ link_differences() { # DIRECTORY EXPECTED_DIRECTORY
 attributes_of() { # FOLDER FILE
   (cd "$1" && timeout -k 5 60 wine cmd /c attrib "$2" 2> /dev/null) | tr -d '\r' | head -n 1 |
     sed 's/ [A-Z]:\\.*//' | tr -cd 'RHS' | fold -w 1 | sort | tr -d '\n'
+}
+
+# FILE's owner, group and DACL as show-security.exe reads them.
+security_of() { # FOLDER FILE
+  (cd "$1" && timeout -k 5 60 wine "$windows_dir/show-security.exe" "$2" 2> /dev/null) | tr -d '\r'
+}
+
+# The Unix mode of FILE, and, for kept=, whether its security is the one noted
+# before the run in SECURITY.
+security_differences() { # FOLDER FILE EXPECTATION SECURITY
+  local mode
+  mode=$(stat -c %a "$1/$2" 2> /dev/null)
+  [ "$mode" = "${3#*=}" ] || printf ' mode %s;' "${mode:-none}"
+  [ "${3%%=*}" = kept ] || return 0
+  if ! grep -q '^dacl: D:' "$4"; then
+    printf ' no security before the run;'
+  elif ! security_of "$1" "$2" | cmp -s - "$4"; then
+    printf ' security: %s;' "$(security_of "$1" "$2" | grep '^dacl:')"
+  fi
 }
 
 # The POSIX console with the POSIX output name read as the Windows one.
@@ -88,6 +107,9 @@ judge_row() { # I
       local shown
       shown=$(attributes_of "$dir/${wheres[$i]}" "$(output_of "${arguments[$i]}")")
       [ "$shown" = "${expectation#attributes=}" ] || problems+=" attributes ${shown:-none};" ;;
+    kept=* | mode=*)
+      problems+=$(security_differences "$dir/${wheres[$i]}" "$(output_of "${arguments[$i]}")" "$expectation" \
+        "$work/$id.security") ;;
     *) problems+=" no expectation $expectation;" ;;
   esac
   problems+=$(differences "$dir" "$console" "$status" "$expected_dir" "$expected" "$expected_status")

@@ -17,6 +17,10 @@
 #   exit=N          status N, the files as they were (the console is not a file)
 #   attributes=HSR  the same, and the output then has exactly these of the
 #                   attributes hidden, system, read-only, as attrib shows them
+#   kept=MODE       the same, and the output's owner, group and DACL, as
+#                   show-security.exe reads them, are the former's as read
+#                   before the run; the output's Unix mode is then MODE
+#   mode=MODE       the same, and the output's Unix mode is MODE
 #   sweep           interrupted, or from the commit on the same (one summary row)
 # Columns set by set_row: posix_args (the POSIX run's arguments), seam (the
 # NAMEFIT_SEAM of namefit-seam.exe; CONSOLE.TXT is the console's file), via
@@ -24,16 +28,18 @@
 # arguments before the program, "hold-while.exe|CONTROL.ALT|rw"), where (the
 # folder of the case the run starts in), stdout (file, full: /dev/full, or
 # gone: a pipe whose reader has quit), windows_setup (a cmd.exe line run in the
-# wine copy first), call (the sweep's call number).
+# wine copy first), dacl (a DACL in SDDL that show-security.exe sets on the
+# wine copy's output through SetSecurityInfo first), call (the sweep's call number).
 : "${source_dir:?}" "${fixtures:?}"
 names=() programs=() arguments=() expects=() notes=()
-posix_args=() seams=() vias=() wheres=() stdouts=() windows_setups=() calls=()
+posix_args=() seams=() vias=() wheres=() stdouts=() windows_setups=() dacls=() calls=()
 count=0
 add() { # NAME PROGRAM "ARG ..." EXPECTATION NOTE FIXTURE...
   local id
   id=$(printf 'W%02d' $count)
   names+=("$1") programs+=("$2") arguments+=("$3") expects+=("$4") notes+=("$5")
-  posix_args+=("$3") seams+=("") vias+=("") wheres+=(.) stdouts+=(file) windows_setups+=("") calls+=("")
+  posix_args+=("$3") seams+=("") vias+=("") wheres+=(.) stdouts+=(file) windows_setups+=("") dacls+=("")
+  calls+=("")
   shift 5
   mkdir -p "$fixtures/$id"
   (cd "$fixtures/$id" && "$@")
@@ -49,6 +55,7 @@ set_row() { # COLUMN VALUE, for the row added last
     where) wheres[last]=$2 ;;
     stdout) stdouts[last]=$2 ;;
     windows_setup) windows_setups[last]=$2 ;;
+    dacl) dacls[last]=$2 ;;
     call) calls[last]=$2 ;;
     *) echo "set_row: no column $1" >&2; exit 1 ;;
   esac
@@ -78,6 +85,8 @@ letters_of() { printf 'F%.0s' $(seq "$1"); }
 folder_185=$(letters_of 185) name_131="$(letters_of 127).ALT"
 folder_200=$(letters_of 200) inner="$(letters_of 199)/$(letters_of 150)" name_50="$(letters_of 46).ALT"
 in_folder() { mkdir -p "$1" && (cd "$1" && sample); }
+private_folder() { sample; chmod 700 .; }
+mode_of() { sample; chmod "$1" CONTROL.ALT; }
 
 # The 8.3 name wine gives "My Control File.alt" in the current folder, from dir /x.
 short_name() {
@@ -142,6 +151,24 @@ set_row arguments "CONFS.LST|CONTROL.DAT|$(cd "$fixtures/W$((count - 1))" && sho
 set_row posix_args "CONFS.LST|CONTROL.DAT|My Control File.alt"
 add "control.alt typed over CONTROL.ALT" namefit "CONFS.LST|CONTROL.DAT|control.alt" same \
   "CONTROL.ALT keeps its letter case" sample
+# Its security. Wine shows a DACL made from the Unix mode: the owner's bits, and
+# Everyone with the others' (the group's not at all); the new file keeps that
+# DACL, and its mode grants no one more. The former's DACL set on it would have
+# made a 0640 file 0770; ReplaceFileW under wine, and the plain new file, 0644.
+add "CONTROL.ALT 0600" namefit "CONFS.LST" kept=600 "its DACL shows the owner alone: kept, and the mode" \
+  mode_of 600
+add "CONTROL.ALT 0640" namefit "CONFS.LST" kept=600 \
+  "the same DACL; the group, which it does not show, loses its read (not 0770, nor 0644 as before)" mode_of 640
+add "CONTROL.ALT 0644" namefit "CONFS.LST" kept=644 "the owner, and Everyone reading" mode_of 644
+add "CONTROL.ALT 0664" namefit "CONFS.LST" kept=644 "the same DACL as 0644: the group's write goes" mode_of 664
+add "CONTROL.ALT 0666" namefit "CONFS.LST" mode=644 \
+  "Everyone's write goes too: the umask (022) takes it from every file wine makes" mode_of 666
+# A DACL set through SetSecurityInfo: wine adds the folder's inheritable ACEs
+# (of its mode, here 0700) and makes it the mode, 0770; what shows is kept.
+add "a DACL set through SetSecurityInfo" namefit "CONFS.LST" kept=600 \
+  "Administrators read and write: wine gives them to owner and group (0770); shown is the owner alone" \
+  private_folder
+set_row dacl "D:(A;;FA;;;SY)(A;;FRFW;;;BA)"
 # Another program holding CONTROL.ALT: a file in use cannot be moved over, so
 # the run refuses before converting, whatever that program shares.
 add "held open sharing reading and writing" namefit "CONFS.LST" refused \
@@ -217,10 +244,37 @@ seam_row "MoveFileExW refused (17)" "fail=moveFileEx#1:17" report=17 \
   "its number as it is: 17 and its report; former kept, nothing left" sample
 seam_row "MoveFileExW refused once (5)" "fail=moveFileEx#1:5" same \
   "a file in use for a moment: the move is tried again" sample
-seam_row "the delete mark refused, then a full disk" "fail=setFileInformationByHandle#1:1 fail=writeFile#1:112" \
+# The new file's setFileInformationByHandle calls under wine: #1 gives its owner
+# read and write (security.cpp), #2 marks it, #3 gives it the former's
+# attributes, #4 unmarks it.
+seam_row "wine: the owner's read and write refused (5)" "fail=setFileInformationByHandle#1:5" refused \
+  "a new file of mode 0000 that wine would not delete is made deletable: 99, nothing left" mode_of 640
+seam_row "the delete mark refused, then a full disk" "fail=setFileInformationByHandle#2:1 fail=writeFile#1:112" \
   report=101 "the new file is then deleted by name: the former kept, nothing left" sample
-seam_row "the unmark refused (5)" "fail=setFileInformationByHandle#3:5" report=5 \
+seam_row "the unmark refused (5)" "fail=setFileInformationByHandle#4:5" report=5 \
   "the new file still deletes itself: 5 and its report, the former kept, nothing left" sample
+# Windows' way, taken under wine through the seam (windows): the former's DACL
+# set as it is and read back. Wine then makes the mode from it, giving the
+# group the owner's bits: why wine takes its own way.
+seam_row "Windows' way: the former's DACL set" "windows" kept=770 \
+  "kept as Windows shows it; the mode wine makes of it is 0770" mode_of 640
+seam_row "Windows' way: the DACL refused (5)" "windows fail=setKernelObjectSecurity#1:5" refused \
+  "a DACL of its own that cannot be set: 99 before converting, the former kept, nothing left" mode_of 640
+seam_row "Windows' way: the DACL refused, the former's only inherited" \
+  "windows inherited=getKernelObjectSecurity#1 fail=setKernelObjectSecurity#1:5" mode=644 \
+  "the new file has its folder's inheritance, as the former had: the run goes on" mode_of 640
+seam_row "Windows' way: the new file refused WRITE_DAC (5)" "windows fail=createFile#5:5" refused \
+  "made again without, its DACL cannot be set: 99" mode_of 640
+seam_row "the new file refused WRITE_DAC (5)" "fail=createFile#5:5" kept=600 \
+  "made again without; wine's way sets no DACL" mode_of 640
+seam_row "the former's security unreadable (5)" "fail=getKernelObjectSecurity#1:5" refused \
+  "nothing shows what the new file may grant: 99" mode_of 640
+seam_row "the former's security not supported (50)" "fail=getKernelObjectSecurity#1:50" mode=644 \
+  "a file system that keeps none: the new file as any new file" mode_of 640
+# An encrypted former (EFS, which wine has not) is asked to have an encrypted
+# successor: none under wine, so it is refused.
+seam_row "CONTROL.ALT encrypted" "attributes=getFileInformationByHandle#1:16384" refused \
+  "a plain file does not replace an encrypted one: 99 before converting, the former kept" sample
 seam_row "held open without sharing" "hold=CONTROL.ALT" refused \
   "refused like a failed create: 99, the former kept" sample
 seam_row "Ctrl-C while CONFS.LST is read" "ctrl=readFile#1:c" interrupted \
