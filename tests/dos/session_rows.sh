@@ -40,12 +40,13 @@ extra_folder() { # ROW: where the case's files are before the sessions
     *) printf '%s' "$drive/${extra_ids[$1]}" ;;
   esac
 }
-# A long run: 2,000 descriptions, COUNT conferences (numbers stay below 32768).
+# A long run: 2,000 descriptions, COUNT conferences (numbered from 0 again
+# after 31,999, so that the numbers stay below 32768).
 long_conferences() { # COUNT
   awk 'BEGIN { for (i = 0; i < 2000; i++) printf "AREA%04d     Area number %d\r\n", i, i }' > CONFS.LST
   {
     header $(($1 - 1))
-    for ((i = 0; i < $1; i++)); do printf '%s\r\nAREA%04d\r\n' $i $((i % 2000)); done
+    for ((i = 0; i < $1; i++)); do printf '%s\r\nAREA%04d\r\n' $((i % 32000)) $((i % 2000)); done
   } > CONTROL.DAT
   former
 }
@@ -71,10 +72,9 @@ build_extra_rows() {
       "D:|CD \\W0$n|C:\\$program.COM CONFS.LST > C:\\OUT\\W0$n.TXT" "" sample
   done
   # A long run each, the key sent once the program shows on the screen:
-  # 2,000 lines and 32,000 conferences for NAMEFIT, 12,000 for NAMEFITX
-  # (slower at it). Uninterrupted, each takes 6 s to 11 s (bare boot) and 7 s
-  # to 30 s (with a memory manager or a host) under TCG on a quiet machine;
-  # the key comes within a second or two of the start.
+  # 2,000 lines and 64,000 conferences: uninterrupted, about 10 s under TCG
+  # on a quiet machine (the dots on the screen take most of it); the key
+  # comes within a second or two of the start.
   # The console is the screen, where the program's first line tells the
   # watcher that it runs. In a file it would give no such sign (and with BREAK
   # OFF DOS would never look for Ctrl-C); on COM1 it meets this FreeDOS's own
@@ -83,13 +83,13 @@ build_extra_rows() {
   # runs out (JemmEx showed exception 0Eh in the kernel; COMMAND.COM's own
   # TYPE > COM1 halts the system too).
   extra K00 "Ctrl-C, BREAK ON" NAMEFIT break "breaks breaks-on" "BREAK ON|CD \\K00|\\NAMEFIT.COM CONFS.LST" "" \
-    long_conferences 32000
+    long_conferences 64000
   extra K01 "Ctrl-C, BREAK ON" NAMEFITX break "breaks breaks-on" "BREAK ON|CD \\K01|\\NAMEFITX.COM CONFS.LST" "" \
-    long_conferences 12000
+    long_conferences 64000
   extra K10 "Ctrl-C, BREAK OFF" NAMEFIT break breaks "BREAK OFF|CD \\K10|\\NAMEFIT.COM CONFS.LST" "" \
-    long_conferences 32000
+    long_conferences 64000
   extra K11 "Ctrl-C, BREAK OFF" NAMEFITX break breaks "BREAK OFF|CD \\K11|\\NAMEFITX.COM CONFS.LST" "" \
-    long_conferences 12000
+    long_conferences 64000
   # Started from a program that holds all the conventional memory but KB:
   # NAMEFITX's list lies in extended memory, and its image and stack take
   # 50 KB; a way into flat memory that needs more of it must say so.
@@ -110,10 +110,10 @@ build_extra_rows() {
   extra X01 "64,081 lines of 40 bytes" NAMEFITX same wide-list \
     "CD \\X01|\\NAMEFITX.COM CONFS.LST > \\OUT\\X01.TXT" "" wide_limit_lines
   # Timer interrupts while the run is in protected mode, counted by TICKS.COM
-  # (resident); 8,000 conferences make some seconds of run, a few dozen ticks.
+  # (resident); 64,000 conferences make some seconds of run, dozens of ticks.
   extra I01 "timer interrupts reach their handler with IF clear" NAMEFITX if-clear ticks \
     "\\TICKS.COM > NUL|CD \\I01|\\NAMEFITX.COM CONFS.LST > \\OUT\\I01.TXT" "C:\\TICKS.COM > C:\\OUT\\I01.TCK" \
-    long_conferences 8000
+    long_conferences 64000
   for ((i = 0; i < ${#extra_ids[@]}; i++)); do
     id=${extra_ids[$i]}
     mkdir -p "$fixtures/$id"
