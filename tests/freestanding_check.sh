@@ -10,18 +10,21 @@ source_dir=$1
 shift
 failed=0
 
-bad_includes=$(grep -rn '#include' "$source_dir/converter" "$source_dir/textio" |
-  grep -v -E '#include <(cstdint|cstddef)>|#include "(converter|textio)/[a-z_]+\.h"|#include "platform/(platform|heap|profile)\.h"')
+allowed='#include <(cstdint|cstddef)>|#include "(converter|textio)/[a-z_]+\.h"'
+allowed="$allowed"'|#include "platform/(platform|heap|profile)\.h"'
+bad_includes=$(grep -rn '#include' "$source_dir/converter" "$source_dir/textio" | grep -v -E "$allowed")
 if [ -n "$bad_includes" ]; then
   echo "core includes beyond the freestanding set:"
   echo "$bad_includes"
   failed=1
 fi
 
+ours='^(platform|textio|converter)::|^(memchr|memcpy|memcmp|memmove|memset)$'
+ours="$ours"'|^_GLOBAL_OFFSET_TABLE_$|^__(asan|ubsan|sanitizer)_'
 for library in "$@"; do
-  foreign=$(${NM:-nm} -u -C "$library" | awk 'NF == 2 && $1 == "U" { print $2 } NF > 2 && $1 == "U" { $1 = ""; print }' |
-    sed 's/^ //' | sort -u |
-    grep -v -E '^(platform|textio|converter)::|^(memchr|memcpy|memcmp|memmove|memset)$|^_GLOBAL_OFFSET_TABLE_$|^__(asan|ubsan|sanitizer)_')
+  foreign=$(${NM:-nm} -u -C "$library" |
+    awk 'NF == 2 && $1 == "U" { print $2 } NF > 2 && $1 == "U" { $1 = ""; print }' |
+    sed 's/^ //' | sort -u | grep -v -E "$ours")
   if [ -n "$foreign" ]; then
     echo "$library calls outside the core and the platform:"
     echo "$foreign"

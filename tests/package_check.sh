@@ -26,7 +26,8 @@ if command -v lintian >/dev/null 2>&1; then
   status=0
   lintian --fail-on error,warning --info --pedantic "$deb" >"$work/lintian.txt" 2>&1 || status=$?
   grep -v '^running with root privileges is not recommended!$' "$work/lintian.txt" || true
-  [ $status = 0 ] && ! grep -q '^[EW]: ' "$work/lintian.txt" || fail "lintian: errors or warnings, or it failed (status $status)"
+  [ $status = 0 ] && ! grep -q '^[EW]: ' "$work/lintian.txt" ||
+    fail "lintian: errors or warnings, or it failed (status $status)"
 else
   echo "skipped: lintian's judgement of the package: the Debian package lintian is not installed"
 fi
@@ -50,14 +51,18 @@ for page in dos.md windows.md developing.md; do [ -f "$docs/$page" ] || fail "th
 zcat "$work/root/usr/share/man/man1/namefit.1.gz" | cmp -s - "$source_dir/doc/namefit.1" ||
   fail "the packaged manual page differs from doc/namefit.1"
 # The changelog's newest entry is the package's version: NEWS is up to date.
-zcat "$work/root/usr/share/doc/namefit/changelog.gz" | head -n 1 | grep -q "^namefit ($version) " ||
-  fail "the changelog (from NEWS) starts with $(zcat "$work/root/usr/share/doc/namefit/changelog.gz" | head -n 1), not version $version"
+newest=$(zcat "$docs/changelog.gz" | head -n 1)
+printf '%s\n' "$newest" | grep -q "^namefit ($version) " ||
+  fail "the changelog (from NEWS) starts with $newest, not version $version"
 for program in namefit namefit-real; do
-  ! readelf -S "$work/root/usr/bin/$program" | grep -Eq '\.debug_|\.symtab|\.comment' || fail "$program is not stripped"
-  readelf -d "$work/root/usr/bin/$program" | grep -q 'NEEDED.*libc\.so' || fail "$program is not linked against the C library"
+  ! readelf -S "$work/root/usr/bin/$program" | grep -Eq '\.debug_|\.symtab|\.comment' ||
+    fail "$program is not stripped"
+  readelf -d "$work/root/usr/bin/$program" | grep -q 'NEEDED.*libc\.so' ||
+    fail "$program is not linked against the C library"
 done
 
 mkdir "$work/run"
-cp "$work/root/usr/share/doc/namefit/examples/CONFS.LST" "$work/root/usr/share/doc/namefit/examples/CONTROL.DAT" "$work/run"
+cp "$docs/examples/CONFS.LST" "$docs/examples/CONTROL.DAT" "$work/run"
 (cd "$work/run" && "$work/root/usr/bin/namefit" CONFS.LST >console.txt) || fail "namefit ended with status $?"
-cmp "$work/run/CONTROL.ALT" "$source_dir/tests/sample_CONTROL.ALT" || fail "CONTROL.ALT differs from the expected bytes"
+cmp "$work/run/CONTROL.ALT" "$source_dir/tests/sample_CONTROL.ALT" ||
+  fail "CONTROL.ALT differs from the expected bytes"
