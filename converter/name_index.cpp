@@ -2,9 +2,16 @@
 // at least k bytes whose first k bytes, a to z folded, are the name's; so one
 // hash table per name length, filled in file order with the first line of each
 // k-byte prefix, answers a name in one probe or a few, whatever the shape of
-// the list. A table is built the first time a name of its length comes (a
-// packet uses a few lengths), in one pass over the stored lines themselves:
-// nothing is kept for a line but its table entries.
+// the list. A table is built the first time a name of its length comes, in one
+// pass over the stored lines themselves: nothing is kept for a line but its
+// table entries.
+// A packet's names come in several lengths (echo tags of 4 to 12 bytes), and
+// on DOS each length's pass costs more than the lookups it serves. So from the
+// second length on, names of 4 bytes or more go first to one table shared by
+// every length: its entries keyed on a line's first 4 bytes, each line linked
+// to the next one in file order that shares them. A name walks its chain; where
+// the chain is long (a list of one shared prefix), the name's length gets its
+// own table after all.
 #include "converter/name_index.h"
 
 #include "converter/description_list.h"
@@ -175,23 +182,38 @@ void put(const Table& table, uint32_t at, uint32_t hash, uint32_t line) {
   table.lines[at] = static_cast<uint16_t>(line);
 }
 
+// The shared table: its key is a line's first kSharedBytes, its entries the
+// first line of each key, and `next` links every line of kSharedBytes or more
+// to the next line of its key (kChainEnd after the last). A name gives up the
+// walk after kLongestWalk lines and has its length's own table made.
+constexpr uint32_t kSharedBytes = 4;
+constexpr uint32_t kLongestWalk = 8;
+constexpr uint16_t kChainEnd = 0xFFFF;
+static_assert(kMaxDescriptionLines <= kChainEnd);
+
 struct NameIndex {
   uint32_t lines;
-  uint32_t bytes;  ///< taken from the heap
+  uint32_t bytes;      ///< taken from the heap
+  uint32_t ownTables;  ///< lengths that asked for their own table, given or refused
   Table tables[kMatchWidth + 1];
+  bool walkTooLong[kMatchWidth + 1];  ///< a name of this length left the shared table
+  Table shared;
+  uint16_t* next;  ///< of the shared table, a line's next of the same key
 };
 NameIndex index = {};
 
-bool makeRoomForTable(Table& table) {
+// `extraBytes` more after the entries, their address in `extra`.
+bool makeRoomForTable(Table& table, uint32_t extraBytes = 0, uint8_t** extra = nullptr) {
   uint32_t size = entriesFor(index.lines);
   int32_t freeBefore = platform::totalFreeMemory();
-  uint8_t* memory = platform::heapAcquire(size * kEntryBytes);  // the line numbers first: the heap aligns them
+  uint8_t* memory = platform::heapAcquire(size * kEntryBytes + extraBytes);  // line numbers first: the heap aligns them
   table.refused = !memory;
   if (!memory) return false;
   table.bytes = static_cast<uint32_t>(freeBefore - platform::totalFreeMemory());
   index.bytes += table.bytes;
   table.lines = reinterpret_cast<uint16_t*>(memory);
-  table.tags = memory + size * sizeof(uint16_t);
+  if (extra) *extra = memory + size * sizeof(uint16_t);  // 16-bit aligned, as the line numbers
+  table.tags = memory + size * sizeof(uint16_t) + extraBytes;
   table.size = size;
   textio::fillBytes(table.tags, 0, size);
   return true;
@@ -230,9 +252,74 @@ void fillTable(Table& table, uint32_t length) {
 bool haveTable(uint32_t length) {
   Table& table = index.tables[length];
   if (table.lines) return true;
-  if (table.refused || !makeRoomForTable(table)) return false;
+  if (table.refused) return false;
+  ++index.ownTables;
+  if (!makeRoomForTable(table)) return false;
   fillTable(table, length);
   return true;
+}
+
+// From the last line to the first, each put in front of its key's chain: so
+// the entry ends with the first line of its key, and every chain in file order.
+void fillSharedTable() {
+  const PrefixShape shape = shapeOf(kSharedBytes);
+  const uint8_t* const heapStart = platform::heapAddressOf(0);
+  Table& table = index.shared;
+  uint32_t line = index.lines;
+  for (uint32_t block = kBlockCount; block-- > 0;) {
+    const SlotRun run = filledSlots(block);
+    for (const uint8_t* slot = run.end; slot != run.first;) {
+      slot -= kSlotBytes;
+      --line;
+      const uint8_t* stored = storedLineFrom(heapStart, slot);
+      if (stored[0] < kSharedBytes) continue;
+      uint32_t hash = caselessHash(stored + 1, shape);
+      uint32_t at = placeOf(table, hash, stored + 1, shape);
+      index.next[line] = isEmpty(table, at) ? kChainEnd : static_cast<uint16_t>(lineAt(table, at));
+      put(table, at, hash, line);
+    }
+  }
+}
+
+// The first length a packet asks for has its own table: a packet of one length
+// (or of one prefix) never pays for the shared one.
+bool haveSharedTable(uint32_t length) {
+  if (length < kSharedBytes || index.walkTooLong[length]) return false;
+  Table& table = index.shared;
+  if (table.lines) return true;
+  if (table.refused || index.ownTables == 0) return false;
+  uint8_t* next = nullptr;
+  if (!makeRoomForTable(table, index.lines * sizeof(uint16_t), &next)) return false;
+  index.next = reinterpret_cast<uint16_t*>(next);
+  fillSharedTable();
+  return true;
+}
+
+enum class Walk : uint8_t { found, none, tooLong };
+
+// The name's key chain, from its first line on, for the first line that has
+// all of the name's bytes.
+Walk walkSharedChain(const uint8_t* bytes, const PrefixShape& shape, uint32_t& line) {
+  const Table& table = index.shared;
+  const PrefixShape keyShape = shapeOf(kSharedBytes);
+  uint32_t at = placeOf(table, caselessHash(bytes, keyShape), bytes, keyShape);
+  if (isEmpty(table, at)) return Walk::none;
+  line = lineAt(table, at);
+  for (uint32_t walked = 0; walked < kLongestWalk; ++walked) {
+    const uint8_t* stored = storedLineOf(line);
+    if (stored[0] >= shape.length && sameFoldedPrefix(stored + 1, bytes, shape)) return Walk::found;
+    line = index.next[line];
+    if (line == kChainEnd) return Walk::none;
+  }
+  return Walk::tooLong;
+}
+
+Walk lookUpInOwnTable(const uint8_t* bytes, const PrefixShape& shape, uint32_t& line) {
+  const Table& table = index.tables[shape.length];
+  uint32_t at = placeOf(table, caselessHash(bytes, shape), bytes, shape);
+  if (isEmpty(table, at)) return Walk::none;
+  line = lineAt(table, at);
+  return Walk::found;
 }
 
 }  // namespace
@@ -249,8 +336,6 @@ IndexAnswer lookUpInIndex(TextView name, TextView& description) {
     description = descriptionAt(0);
     return IndexAnswer::found;
   }
-  if (!haveTable(length)) return IndexAnswer::cannotTell;
-
   const PrefixShape shape = shapeOf(length);
   KeyWord words[kMaxWords];
   for (uint32_t w = 0; w < shape.words; ++w) {
@@ -258,16 +343,24 @@ IndexAnswer lookUpInIndex(TextView name, TextView& description) {
     words[w] = wordOfFirst(name.bytes + w * kWordBytes, left < kWordBytes ? left : kWordBytes);
   }
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
-  const Table& table = index.tables[length];
-  uint32_t at = placeOf(table, caselessHash(bytes, shape), bytes, shape);
-  if (isEmpty(table, at)) return IndexAnswer::none;
-  const uint8_t* stored = storedLineOf(lineAt(table, at));
+  uint32_t line = 0;
+  Walk walk = Walk::tooLong;
+  if (!index.tables[length].lines && haveSharedTable(length)) {
+    walk = walkSharedChain(bytes, shape, line);
+    index.walkTooLong[length] = walk == Walk::tooLong;
+  }
+  if (walk == Walk::tooLong) {
+    if (!haveTable(length)) return IndexAnswer::cannotTell;
+    walk = lookUpInOwnTable(bytes, shape, line);
+  }
+  if (walk == Walk::none) return IndexAnswer::none;
+  const uint8_t* stored = storedLineOf(line);
   description = {stored + 1, stored[0]};
   return IndexAnswer::found;
 }
 
 NameIndexUse nameIndexUse() {
-  NameIndexUse use = {0, 0, 0};
+  NameIndexUse use = {index.shared.bytes, 0, 0, index.shared.lines != nullptr};
   for (const Table& table : index.tables) {
     if (table.lines) {
       ++use.tables;

@@ -9,8 +9,8 @@
 
 namespace converter {
 
-/// Called once the list is loaded: a name's lookup then builds the table of
-/// its length, the first time that length comes, from what the heap has left.
+/// Called once the list is loaded: a name's lookup then builds the table it
+/// needs, the first time it needs it, from what the heap has left.
 /// Where a table does not fit, its names are scanned; a program that asks for
 /// the scan alone takes nothing.
 void prepareNameIndex();
@@ -23,14 +23,15 @@ enum class IndexAnswer : uint8_t {
 
 /// The first line in file order whose first bytes, a to z folded, equal the
 /// name's first 14 (or all of them, when it is shorter) folded the same way.
-/// Builds the table of that length the first time a name of it comes.
+/// Builds the table it needs the first time it needs it.
 IndexAnswer lookUpInIndex(textio::TextView name, textio::TextView& description);
 
 /// What the index holds now, for the tests and the benchmark.
 struct NameIndexUse {
-  uint32_t tableBytes;
-  uint32_t tables;      ///< built
-  uint32_t refused;     ///< lengths whose table did not fit
+  uint32_t tableBytes;  ///< the shared table's too
+  uint32_t tables;      ///< lengths' own, built
+  uint32_t refused;     ///< lengths whose own table did not fit
+  bool shared;          ///< the table of every length from 4 bytes on is built
 };
 NameIndexUse nameIndexUse();
 uint32_t nameIndexBytes();

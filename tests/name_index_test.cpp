@@ -155,6 +155,19 @@ TEST_F(NameIndex, FindsWhatTheScanFindsOnEveryShapeOfList) {
   }
 }
 
+// The heap hands out multiples of 8 bytes: a 7-byte line and its length byte
+// fill theirs, and the next byte is the next line's length, 'H' for a 72-byte
+// line. "ABCDEFGH" must not find "ABCDEFG", whether its length has its own
+// table (asked first) or the shared one answers it.
+TEST_F(NameIndex, ALineShorterThanTheNameNeverMatchesWhatIsStoredAfterIt) {
+  const std::string afterIt = "Echo" + std::string(68, '.');
+  for (const std::vector<std::string>& names : {std::vector<std::string>{"ABCDEFGH"}, {"Q", "ABCDEFGH"}}) {
+    SCOPED_TRACE(names.front());
+    load({"ABCDEFG", afterIt, "ABCDEFGH area"});
+    EXPECT_EQ(agree(names), 1);  // "ABCDEFGH" finds "ABCDEFGH area", "Q" nothing
+  }
+}
+
 // Where a length's table cannot be had from what loading left, the scan
 // answers names of that length; loading takes what it took without an index.
 TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
@@ -164,17 +177,21 @@ TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
   std::mt19937 random(22);
   struct Case {
     const char* why;
-    uint32_t lines;  ///< of 40 bytes: 6254 of them reach the memory guard
-    bool tables;     ///< some of the tables fit
+    uint32_t lines;      ///< of 40 bytes: 6254 of them reach the memory guard
+    const char* prefix;  ///< of every line's tag
+    bool tables;         ///< some lengths' own tables fit
+    bool shared;         ///< the shared table fits
+    bool refused;        ///< some lengths' own tables do not
   } const cases[] = {
-      {"no table fits", 6000, false},
-      {"a few of the tables fit", 3000, true},
+      {"no table fits", 6000, "", false, false, true},
+      {"the shared table and a few own ones fit", 3000, "", true, true, false},
+      {"long chains: a few own tables fit, not all", 3000, "ZONE", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::vector<std::string> lines;
     for (uint32_t i = 0; i < c.lines; ++i) {
-      std::string tag = pick(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 2 + i % 13);
+      std::string tag = c.prefix + pick(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 2 + i % 13);
       lines.push_back((tag + " conference of forty bytes in all.....").substr(0, 40));
     }
     load(lines);
@@ -183,7 +200,8 @@ TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
     agree(namesFor(random, lines, 300));  // names of every length from 0 to 20
     converter::NameIndexUse use = converter::nameIndexUse();
     EXPECT_EQ(use.tables > 0, c.tables);
-    EXPECT_GT(use.refused, 0u);
+    EXPECT_EQ(use.shared, c.shared);
+    EXPECT_EQ(use.refused > 0, c.refused);
     EXPECT_EQ(used() - converter::nameIndexBytes(), kBeforeLines + c.lines * kLineBytes);
     EXPECT_EQ(converter::nameIndexBytes(), use.tableBytes);
   }
