@@ -231,19 +231,24 @@ bool makeRoomForTable(Table& table, uint32_t extraBytes = 0, uint8_t** extra = n
   return at;
 }
 
-// In file order, so that each prefix keeps the first line that has it.
-void fillTable(Table& table, uint32_t length) {
+// From the last line to the first, each put in its prefix's entry over any
+// later line: so each entry ends with the first line that has its prefix.
+// Where `next` is given (the shared table), each line is linked to the line it
+// took the entry from: every prefix's lines in file order.
+void fillTable(Table& table, uint32_t length, uint16_t* next) {
   const PrefixShape shape = shapeOf(length);
   const uint8_t* const heapStart = platform::heapAddressOf(0);
-  uint32_t line = 0;
-  for (uint32_t block = 0; block < kBlockCount; ++block) {
+  uint32_t line = index.lines;
+  for (uint32_t block = kBlockCount; block-- > 0;) {
     const SlotRun run = filledSlots(block);
-    for (const uint8_t* slot = run.first; slot != run.end; slot += kSlotBytes, ++line) {
+    for (const uint8_t* slot = run.end; slot != run.first;) {
+      slot -= kSlotBytes;
+      --line;
       const uint8_t* stored = storedLineFrom(heapStart, slot);
       if (stored[0] < length) continue;
       uint32_t hash = caselessHash(stored + 1, shape);
       uint32_t at = placeOf(table, hash, stored + 1, shape);
-      if (!isEmpty(table, at)) continue;  // an earlier line has it
+      if (next) next[line] = isEmpty(table, at) ? kChainEnd : static_cast<uint16_t>(lineAt(table, at));
       put(table, at, hash, line);
     }
   }
@@ -255,30 +260,8 @@ bool haveTable(uint32_t length) {
   if (table.refused) return false;
   ++index.ownTables;
   if (!makeRoomForTable(table)) return false;
-  fillTable(table, length);
+  fillTable(table, length, nullptr);
   return true;
-}
-
-// From the last line to the first, each put in front of its key's chain: so
-// the entry ends with the first line of its key, and every chain in file order.
-void fillSharedTable() {
-  const PrefixShape shape = shapeOf(kSharedBytes);
-  const uint8_t* const heapStart = platform::heapAddressOf(0);
-  Table& table = index.shared;
-  uint32_t line = index.lines;
-  for (uint32_t block = kBlockCount; block-- > 0;) {
-    const SlotRun run = filledSlots(block);
-    for (const uint8_t* slot = run.end; slot != run.first;) {
-      slot -= kSlotBytes;
-      --line;
-      const uint8_t* stored = storedLineFrom(heapStart, slot);
-      if (stored[0] < kSharedBytes) continue;
-      uint32_t hash = caselessHash(stored + 1, shape);
-      uint32_t at = placeOf(table, hash, stored + 1, shape);
-      index.next[line] = isEmpty(table, at) ? kChainEnd : static_cast<uint16_t>(lineAt(table, at));
-      put(table, at, hash, line);
-    }
-  }
 }
 
 // The first length a packet asks for has its own table: a packet of one length
@@ -291,20 +274,24 @@ bool haveSharedTable(uint32_t length) {
   uint8_t* next = nullptr;
   if (!makeRoomForTable(table, index.lines * sizeof(uint16_t), &next)) return false;
   index.next = reinterpret_cast<uint16_t*>(next);
-  fillSharedTable();
+  fillTable(table, kSharedBytes, index.next);
   return true;
 }
 
 enum class Walk : uint8_t { found, none, tooLong };
 
+// A name's first line in a table keyed on its first `shape.length` bytes.
+Walk firstLineIn(const Table& table, const uint8_t* bytes, const PrefixShape& shape, uint32_t& line) {
+  uint32_t at = placeOf(table, caselessHash(bytes, shape), bytes, shape);
+  if (isEmpty(table, at)) return Walk::none;
+  line = lineAt(table, at);
+  return Walk::found;
+}
+
 // The name's key chain, from its first line on, for the first line that has
 // all of the name's bytes.
 Walk walkSharedChain(const uint8_t* bytes, const PrefixShape& shape, uint32_t& line) {
-  const Table& table = index.shared;
-  const PrefixShape keyShape = shapeOf(kSharedBytes);
-  uint32_t at = placeOf(table, caselessHash(bytes, keyShape), bytes, keyShape);
-  if (isEmpty(table, at)) return Walk::none;
-  line = lineAt(table, at);
+  if (firstLineIn(index.shared, bytes, shapeOf(kSharedBytes), line) == Walk::none) return Walk::none;
   for (uint32_t walked = 0; walked < kLongestWalk; ++walked) {
     const uint8_t* stored = storedLineOf(line);
     if (stored[0] >= shape.length && sameFoldedPrefix(stored + 1, bytes, shape)) return Walk::found;
@@ -312,14 +299,6 @@ Walk walkSharedChain(const uint8_t* bytes, const PrefixShape& shape, uint32_t& l
     if (line == kChainEnd) return Walk::none;
   }
   return Walk::tooLong;
-}
-
-Walk lookUpInOwnTable(const uint8_t* bytes, const PrefixShape& shape, uint32_t& line) {
-  const Table& table = index.tables[shape.length];
-  uint32_t at = placeOf(table, caselessHash(bytes, shape), bytes, shape);
-  if (isEmpty(table, at)) return Walk::none;
-  line = lineAt(table, at);
-  return Walk::found;
 }
 
 }  // namespace
@@ -351,7 +330,7 @@ IndexAnswer lookUpInIndex(TextView name, TextView& description) {
   }
   if (walk == Walk::tooLong) {
     if (!haveTable(length)) return IndexAnswer::cannotTell;
-    walk = lookUpInOwnTable(bytes, shape, line);
+    walk = firstLineIn(index.tables[length], bytes, shape, line);
   }
   if (walk == Walk::none) return IndexAnswer::none;
   const uint8_t* stored = storedLineOf(line);
