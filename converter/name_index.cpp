@@ -1,6 +1,6 @@
 // The name index. A name of k bytes (at most 14) matches exactly the lines of
 // at least k bytes whose first k bytes, a to z folded, are the name's; so one
-// hash table per name length, filled in file order with the first line of each
+// hash table per name length, holding the first line in file order of each
 // k-byte prefix, answers a name in one probe or a few, whatever the shape of
 // the list. A table is built the first time a name of its length comes, in one
 // pass over the stored lines themselves: nothing is kept for a line but its
