@@ -109,9 +109,9 @@ void writeLine(TextView line) {
 
 }  // namespace
 
-void showUsage(textio::ExitStatus status) {
+void showUsage() {
   writeUsage();
-  textio::stopRun(status);
+  textio::stopRun(textio::kExitUsage);
 }
 
 Request takeOptions() {

@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 #include "textio/bounded_text.h"
-#include "textio/exit_status.h"
 
 namespace converter {
 
@@ -30,8 +29,8 @@ uint32_t argumentCount();
 textio::TextView argumentText(const platform::CommandLine& line, uint32_t n);
 textio::TextView argumentText(uint32_t n);
 
-/// Shows the usage screen and stops with `status`: 1 when there is no argument.
-[[noreturn]] void showUsage(textio::ExitStatus status = textio::kExitUsage);
+/// Shows the usage screen and stops with status 1: there is no argument.
+[[noreturn]] void showUsage();
 
 /// What the first argument asks for, on a system whose tools take options.
 enum class Request : uint8_t { convert, help, version };

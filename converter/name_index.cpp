@@ -193,7 +193,6 @@ static_assert(kMaxDescriptionLines <= kChainEnd);
 
 struct NameIndex {
   uint32_t lines;
-  uint32_t bytes;      ///< taken from the heap
   uint32_t ownTables;  ///< lengths that asked for their own table, given or refused
   Table tables[kMatchWidth + 1];
   bool walkTooLong[kMatchWidth + 1];  ///< a name of this length left the shared table
@@ -210,7 +209,6 @@ bool makeRoomForTable(Table& table, uint32_t extraBytes = 0, uint8_t** extra = n
   table.refused = !memory;
   if (!memory) return false;
   table.bytes = static_cast<uint32_t>(freeBefore - platform::totalFreeMemory());
-  index.bytes += table.bytes;
   table.lines = reinterpret_cast<uint16_t*>(memory);
   if (extra) *extra = memory + size * sizeof(uint16_t);  // 16-bit aligned, as the line numbers
   table.tags = memory + size * sizeof(uint16_t) + extraBytes;
@@ -333,8 +331,7 @@ IndexAnswer lookUpInIndex(TextView name, TextView& description) {
     walk = firstLineIn(index.tables[length], bytes, shape, line);
   }
   if (walk == Walk::none) return IndexAnswer::none;
-  const uint8_t* stored = storedLineOf(line);
-  description = {stored + 1, stored[0]};
+  description = descriptionAt(line);
   return IndexAnswer::found;
 }
 
@@ -350,6 +347,6 @@ NameIndexUse nameIndexUse() {
   return use;
 }
 
-uint32_t nameIndexBytes() { return index.bytes; }
+uint32_t nameIndexBytes() { return nameIndexUse().tableBytes; }
 
 }  // namespace converter

@@ -42,10 +42,6 @@ bool refillForByte(LineFile& file) {
 [[gnu::always_inline]] inline const uint8_t* windowStart(const LineFile& file) { return file.buffer + file.position; }
 [[gnu::always_inline]] inline const uint8_t* windowEnd(const LineFile& file) { return file.buffer + file.readable; }
 
-[[gnu::always_inline]] inline bool endsLine(const LineFile& file, uint8_t byte) {
-  return byte == kCarriageReturn || (byte == kLineFeed && file.lineEnds == LineEnds::carriageReturnOrLineFeed);
-}
-
 // The first byte in [from, end) that ends a line, or end: one search for CR,
 // then, where LF ends lines too, one for LF before it.
 [[gnu::always_inline]] inline const uint8_t* searchLineEnd(const LineFile& file, const uint8_t* from,
@@ -56,13 +52,6 @@ bool refillForByte(LineFile& file) {
     if (const uint8_t* lineFeed = findByte(from, stop, kLineFeed)) return lineFeed;
   }
   return stop;
-}
-
-// The first byte in [from, end) that ends a line, or end. After a readLine the
-// line end is the very next byte, so that one is looked at before any search.
-inline const uint8_t* findLineEnd(const LineFile& file, const uint8_t* from, const uint8_t* end) {
-  if (from < end && endsLine(file, *from)) return from;
-  return searchLineEnd(file, from, end);
 }
 
 [[gnu::always_inline]] inline void advanceTo(LineFile& file, const uint8_t* at) { file.position = static_cast<uint16_t>(at - file.buffer); }
@@ -166,7 +155,7 @@ void passLineEnd(LineFile& file) {
     }
   }
   while (haveByte(file)) {
-    const uint8_t* stop = findLineEnd(file, windowStart(file), windowEnd(file));
+    const uint8_t* stop = searchLineEnd(file, windowStart(file), windowEnd(file));
     advanceTo(file, stop);
     if (stop == windowEnd(file)) continue;
     file.position++;
