@@ -36,9 +36,8 @@ $(OUT)/obj/%.o: $(SRC)/%.cpp $(DEPS)
 	@mkdir -p $(dir $@)
 	$(CXX16) $(CXXFLAGS16) $(LTO) -MMD -MP -c $< -o $@
 
-$(OUT)/obj/platform/dos/runtime.o: $(SRC)/platform/dos/runtime.cpp $(DEPS)
-	@mkdir -p $(dir $@)
-	$(CXX16) $(CXXFLAGS16) -MMD -MP -c $< -o $@
+# The byte routines stay out of the link-time optimisation (see LTO above).
+$(OUT)/obj/platform/dos/runtime.o: LTO :=
 
 $(OUT)/obj/%.S.o: $(SRC)/%.S $(DEPS)
 	@mkdir -p $(dir $@)

@@ -20,11 +20,9 @@
 
 // ---- Becoming a client (called in real mode, after the 4Ah shrink, which
 // leaves DOS the memory the host may ask for its own data).
-// Returns AX = 0 when there is no host or it refused us, kNoMemory when DOS
-// had no room for the host's data for us (both still in real mode), else 1
-// in protected mode with the flat selector in DS, ES, FS, GS and SS.
-        .set    kEntered, 1
-        .set    kNoMemory, 2
+// Returns AX = 0 when there is no host or it refused us, kDpmiNoMemory when DOS
+// had no room for the host's data for us (both still in real mode), else
+// kDpmiEntered in protected mode with the flat selector in DS, ES, FS, GS and SS.
         .globl  namefitEnterDpmi
 namefitEnterDpmi:
         pushl   %ebx
@@ -94,10 +92,10 @@ namefitEnterDpmi:
         pop     %cx                     // the caller's ES (our real-mode segment) means nothing now
         mov     %bx, %es
         call    hookDosEnd
-        mov     $kEntered, %ax
+        mov     $kDpmiEntered, %ax
         jmp     3f
 noMemory:
-        mov     $kNoMemory, %ax
+        mov     $kDpmiNoMemory, %ax
         jmp     4f
 noHost:
         xor     %ax, %ax

@@ -68,7 +68,6 @@ struct FreeMemoryInformation {
 constexpr uint16_t kSimulateInterrupt = 0x0300, kCallFar = 0x0301;
 constexpr uint16_t kFreeMemoryInformation = 0x0500, kAllocate = 0x0501, kFree = 0x0502;
 constexpr uint16_t kHostInfo = 0x1687;
-constexpr uint16_t kEntered = 1, kNoMemory = 2;  // namefitEnterDpmi's answers
 
 constexpr char kRefusedMessage[] = "The DPMI host refused to run this program\r\n";
 
@@ -94,9 +93,9 @@ bool present() {
 // doing, not the host's, and is said so.
 void enter() {
   uint16_t entered = namefitEnterDpmi();
-  if (entered == kEntered) return;
+  if (entered == kDpmiEntered) return;
   flatMode = nullptr;
-  if (entered == kNoMemory) refuseForMemory();
+  if (entered == kDpmiNoMemory) refuseForMemory();
   refuseToRun(kRefusedMessage, sizeof kRefusedMessage - 1);
 }
 

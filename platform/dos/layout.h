@@ -67,6 +67,8 @@ NAMEFIT_NAME(kRealCallFlags, 0x20)
 NAMEFIT_NAME(kRealCallDs, 0x24)
 NAMEFIT_NAME(kRealCallBytes, 0x32)
 NAMEFIT_NAME(kDpmi32BitClients, 0x0001)   // int 2Fh 1687h: BX bit 0
+NAMEFIT_NAME(kDpmiEntered, 1)             // namefitEnterDpmi: a client, in protected mode
+NAMEFIT_NAME(kDpmiNoMemory, 2)            // namefitEnterDpmi: in real mode, DOS had no room for the host's data
 
 // ---- Segment descriptors: the access byte, then the flags nibble beside limit 19:16.
 NAMEFIT_NAME(kDescriptorBytes, 8)

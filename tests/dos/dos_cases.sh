@@ -107,7 +107,6 @@ add() { # NAME PROGRAM ARGUMENTS CONSOLE EXPECTATION MACHINES NOTE FIXTURE...; f
 }
 runs_on() { # MACHINE ROW: whether the row runs there
   case " ${machines[$2]} " in *" $1 "*) return 0 ;; esac
-  [ "$1" = boot ] && case " ${machines[$2]} " in *" brief "*) return 0 ;; esac
   return 1
 }
 
@@ -201,11 +200,16 @@ guard_console() { # ROW GUARD_LINE OUTPUT
   sed "s/loading line: [0-9]*/loading line: $2/" "$work/$(printf 'C%02d' "$1").posix" > "$3"
 }
 
+# The paragraphs a .COM keeps for itself (image, BSS, stack), from its ELF.
+image_paragraphs_of() { # ELF
+  echo $((0x$(nm "$1" | awk '$3 == "__image_paragraphs" { print $1 }')))
+}
+
 # The line at which NAMEFIT.COM's memory guard stops 40-byte lines, from the
 # size in paragraphs of the block a .COM gets there.
 guard_line_for() { # BLOCK DOS_DIR
   local image free_memory
-  image=$((0x$(nm "$2/NAMEFIT.elf" | awk '$3 == "__image_paragraphs" { print $1 }')))
+  image=$(image_paragraphs_of "$2/NAMEFIT.elf")
   # NAMEFIT.COM keeps its image; DOS takes one paragraph for the rest's record.
   free_memory=$((($1 - image - 1) * 16))
   # Granule 8: two buffers of 16392, four blocks of 64088, then 48 bytes a line;

@@ -133,7 +133,7 @@ if [ $have_kvm = yes ]; then
 fi
 
 # ---- Comparing.
-image_paragraphs=$((0x$(nm "$dos_dir/NAMEFIT.elf" | awk '$3 == "__image_paragraphs" { print $1 }')))
+image_paragraphs=$(image_paragraphs_of "$dos_dir/NAMEFIT.elf")
 if [ $have_dosbox = yes ]; then
   block=$(tr -d '\r\n ' < "$drive/OUT/FREEMEM.TXT")
   free_memory=$(((block - image_paragraphs - 1) * 16))
@@ -250,7 +250,7 @@ handler_row "DOS 2.11" NAMEFITX "--dos-version 2" 254 "$fixtures/$sample_protect
 short_block() { # PROGRAM
   local file kept
   file=$(stat -c %s "$dos_dir/$1.COM")
-  kept=$((0x$(nm "$dos_dir/$1.elf" | awk '$3 == "__image_paragraphs" { print $1 }') * 16))
+  kept=$(($(image_paragraphs_of "$dos_dir/$1.elf") * 16))
   echo $(((256 + file + kept) / 2))
 }
 for program in NAMEFIT NAMEFITX; do
