@@ -8,10 +8,8 @@
 #include "converter/file_buffer.h"
 #include "converter/name_matching.h"
 #include "platform/heap.h"
-#include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "tests/test_support.h"
-#include "textio/console.h"
 #include "textio/line_output.h"
 
 namespace {
@@ -19,16 +17,8 @@ namespace {
 using testing_support::stringOf;
 using testing_support::viewOf;
 
-class DescriptionList : public testing_support::TextLayerTest {
+class DescriptionList : public testing_support::DescriptionListTest {
  protected:
-  void SetUp() override {
-    TextLayerTest::SetUp();
-    platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
-      return fd == 1 ? static_cast<ssize_t>(count) : ::write(fd, bytes, count);  // the console is not looked at
-    };
-    textio::openConsole();
-  }
-
   void load(const std::string& bytes) {
     platform::setUpHeap();
     std::string name = dir.path("CONFS.LST");
@@ -37,10 +27,6 @@ class DescriptionList : public testing_support::TextLayerTest {
     converter::loadDescriptions(viewOf(name), buffer);
   }
 
-  void TearDown() override {
-    converter::chooseLookupPath(converter::LookupPath::indexWhereItFits);
-    TextLayerTest::TearDown();
-  }
 
   std::vector<std::string> stored() {
     std::vector<std::string> lines;

@@ -23,18 +23,12 @@ using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-const std::string kSource = NAMEFIT_SOURCE_DIR;
-const std::string kConverted = readFile(kSource + "/tests/sample_CONTROL.ALT");
+using testing_support::haveCommand;
+using testing_support::kSourceDir;
+using testing_support::putSamplePacket;
+using testing_support::succeeds;
 
-bool succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-bool haveCommand(const std::string& name) { return succeeds("command -v " + name); }
-
-void putSamplePacket(const std::string& folder) {
-  writeFile(folder + "/CONFS.LST", readFile(kSource + "/examples/CONFS.LST"));
-  writeFile(folder + "/CONTROL.DAT", readFile(kSource + "/examples/CONTROL.DAT"));
-  writeFile(folder + "/CONTROL.ALT", kFormer);
-}
+const std::string kConverted = readFile(kSourceDir + "/tests/sample_CONTROL.ALT");
 
 // ---- FAT through FUSE: no owners, no modes (fchmod answers ENOSYS).
 

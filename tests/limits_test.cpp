@@ -16,9 +16,6 @@ using testing_support::kFormer;
 using testing_support::kProtectedMode;
 using testing_support::kRealMode;
 using testing_support::readFile;
-using testing_support::writeFile;
-
-const std::string kSource = NAMEFIT_SOURCE_DIR;
 
 struct LimitCase {
   const char* why;
@@ -49,13 +46,11 @@ TEST(MemoryLimits, AreTheProgramsOwnReportNeverASignal) {
   GTEST_SKIP() << "the memory limits: AddressSanitizer reserves its shadow memory beyond any such limit";
 #endif
   testing_support::TempDir dir;
-  const std::string converted = readFile(kSource + "/tests/sample_CONTROL.ALT");
+  const std::string converted = readFile(testing_support::kSourceDir + "/tests/sample_CONTROL.ALT");
   for (const LimitCase& c : kLimits) {
     SCOPED_TRACE(c.why);
     current = &c;
-    writeFile(dir.path("CONFS.LST"), readFile(kSource + "/examples/CONFS.LST"));
-    writeFile(dir.path("CONTROL.DAT"), readFile(kSource + "/examples/CONTROL.DAT"));
-    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    testing_support::putSamplePacket(dir.root);
     std::vector<std::string> arguments = {"CONFS.LST", "CONTROL.DAT", "CONTROL.ALT"};
     arguments.resize(arguments.size() + static_cast<size_t>(c.arguments), "x");
     auto result = testing_support::runProgram(*c.program, arguments, dir.root, limitMemory);

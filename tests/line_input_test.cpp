@@ -37,29 +37,29 @@ class LineInput : public TextLayerTest {
   // readInteger and skipLine. Returns what they gave: [line], T/F, =number.
   std::string run(const std::string& script) {
     std::string said;
+    auto shown = [&said](TextView line) { said += "[" + testing_support::stringOf(line) + "]"; };
     for (char op : script) {
       if (op == 'R') {
         BoundedText<255> line;
         readAndSkipLine(file, line);
-        said += "[" + std::string(reinterpret_cast<char*>(line.bytes), line.length) + "]";
+        shown(view(line));
       } else if (op == 'T') {
         BoundedText<3> line;
         readAndSkipLine(file, line);
-        said += "[" + std::string(reinterpret_cast<char*>(line.bytes), line.length) + "]";
+        shown(view(line));
       } else if (op == 'P') {
         BoundedText<255> spare;
-        TextView line = readAndSkipLineInPlace(file, spare);
-        said += "[" + std::string(reinterpret_cast<const char*>(line.bytes), line.length) + "]";
+        shown(readAndSkipLineInPlace(file, spare));
       } else if (op == 'N') {
         said += "=" + std::to_string(readIntegerAndSkipLine(file));
       } else if (op == 'L') {
         BoundedText<255> line;
         readLine(file, line);
-        said += "[" + std::string(reinterpret_cast<char*>(line.bytes), line.length) + "]";
+        shown(view(line));
       } else if (op == '3') {
         BoundedText<3> line;
         readLine(file, line);
-        said += "[" + std::string(reinterpret_cast<char*>(line.bytes), line.length) + "]";
+        shown(view(line));
       } else if (op == 'S') {
         skipLine(file);
       } else if (op == 'E') {

@@ -11,30 +11,15 @@
 #include "converter/name_index.h"
 #include "converter/name_matching.h"
 #include "platform/heap.h"
-#include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "tests/test_support.h"
-#include "textio/console.h"
 
 namespace {
 
 using testing_support::viewOf;
 
-class NameIndex : public testing_support::TextLayerTest {
+class NameIndex : public testing_support::DescriptionListTest {
  protected:
-  void SetUp() override {
-    TextLayerTest::SetUp();
-    platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
-      return fd == 1 ? static_cast<ssize_t>(count) : ::write(fd, bytes, count);  // the console is not looked at
-    };
-    textio::openConsole();
-  }
-
-  void TearDown() override {
-    converter::chooseLookupPath(converter::LookupPath::indexWhereItFits);
-    TextLayerTest::TearDown();
-  }
-
   // As the run sequence does: the two file buffers, then the list.
   void load(const std::vector<std::string>& lines) {
     platform::setUpHeap();

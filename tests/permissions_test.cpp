@@ -20,41 +20,27 @@ using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-const std::string kSource = NAMEFIT_SOURCE_DIR;
-
-std::string shellOutput(const std::string& command) {
-  std::string all;
-  FILE* pipe = popen(command.c_str(), "r");
-  char chunk[4096];
-  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) all.append(chunk, got);
-  pclose(pipe);
-  return all;
-}
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using testing_support::haveCommand;
+using testing_support::modeOf;
+using testing_support::shellOutput;
+using testing_support::succeeds;
 
 // getfacl's entries and mode, without the comment lines that name the file.
 std::string aclOf(const std::string& path) { return shellOutput("getfacl -cpE '" + path + "' 2>&1"); }
 
-mode_t modeOf(const std::string& path) {
-  struct stat status;
-  stat(path.c_str(), &status);
-  return status.st_mode & 07777;
-}
-
 class Permissions : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeFile(dir.path("CONFS.LST"), readFile(kSource + "/examples/CONFS.LST"));
-    writeFile(dir.path("CONTROL.DAT"), readFile(kSource + "/examples/CONTROL.DAT"));
+    testing_support::putSampleInputs(dir.root);
   }
   void convert() {
     auto result = testing_support::runProgram(kProtectedMode, {"CONFS.LST"}, dir.root);
     ASSERT_EQ(result.status, 0) << result.output;
   }
   bool aclsWork() {
+    if (!haveCommand("setfacl")) return false;
     writeFile(dir.path("probe"), "");
-    bool works = run("setfacl -m u:4321:r '" + dir.path("probe") + "'");
+    bool works = succeeds("setfacl -m u:4321:r '" + dir.path("probe") + "'");
     unlink(dir.path("probe").c_str());
     return works;
   }
@@ -74,14 +60,14 @@ const AclCase kAcls[] = {
 };
 
 TEST_F(Permissions, TheFormersAccessAclGoesOver) {
-  if (!run("command -v setfacl") || !aclsWork())
+  if (!aclsWork())
     GTEST_SKIP() << "ACLs not tried: they need the Debian package acl and a file system with ACLs";
   std::string target = dir.path("CONTROL.ALT");
   for (const AclCase& c : kAcls) {
     SCOPED_TRACE(c.why);
     writeFile(target, kFormer);
     chmod(target.c_str(), c.mode);
-    ASSERT_TRUE(run(std::string("setfacl -m ") + c.acl + " '" + target + "'"));
+    ASSERT_TRUE(succeeds(std::string("setfacl -m ") + c.acl + " '" + target + "'"));
     std::string before = aclOf(target);
     mode_t modeBefore = modeOf(target);
     convert();
@@ -94,9 +80,9 @@ TEST_F(Permissions, TheFormersAccessAclGoesOver) {
 // The folder's default ACL: a new CONTROL.ALT gets what any new file there
 // gets; one that replaces a file without an ACL takes none from it.
 TEST_F(Permissions, AFoldersDefaultAclIsHonouredAndNeverWidensAFormer) {
-  if (!run("command -v setfacl") || !aclsWork())
+  if (!aclsWork())
     GTEST_SKIP() << "ACLs not tried: they need the Debian package acl and a file system with ACLs";
-  ASSERT_TRUE(run("setfacl -d -m u::rw,g::rw,o::r,u:4321:rw '" + dir.root + "'"));
+  ASSERT_TRUE(succeeds("setfacl -d -m u::rw,g::rw,o::r,u:4321:rw '" + dir.root + "'"));
   mode_t mask = umask(022);
   int plain = open(dir.path("plain").c_str(), O_WRONLY | O_CREAT, 0666);
   close(plain);
@@ -106,7 +92,7 @@ TEST_F(Permissions, AFoldersDefaultAclIsHonouredAndNeverWidensAFormer) {
   EXPECT_EQ(aclOf(target), aclOf(dir.path("plain"))) << "as open(..., 0666) makes it";
 
   writeFile(target, kFormer);
-  ASSERT_TRUE(run("setfacl -b '" + target + "'"));
+  ASSERT_TRUE(succeeds("setfacl -b '" + target + "'"));
   chmod(target.c_str(), 0640);
   std::string before = aclOf(target);
   convert();

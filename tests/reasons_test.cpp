@@ -17,16 +17,11 @@ using testing_support::kRealMode;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-const std::string kSource = NAMEFIT_SOURCE_DIR;
-
-void samplePacket(const std::string& folder) {
-  writeFile(folder + "/CONFS.LST", readFile(kSource + "/examples/CONFS.LST"));
-  writeFile(folder + "/CONTROL.DAT", readFile(kSource + "/examples/CONTROL.DAT"));
-}
+using testing_support::putSampleInputs;
 
 // The sample's count raised: the first trailer line is read as a number.
 void badNumber(const std::string& folder) {
-  samplePacket(folder);
+  putSampleInputs(folder);
   std::string control = readFile(folder + "/CONTROL.DAT");
   control.replace(control.find("\r\n11\r\n"), 6, "\r\n12\r\n");
   writeFile(folder + "/CONTROL.DAT", control);
@@ -40,7 +35,7 @@ void endsEarly(const std::string& folder) {
 }
 
 void fortyByteLines(const std::string& folder) {
-  samplePacket(folder);
+  putSampleInputs(folder);
   std::string list;
   for (int i = 0; i < 10000; ++i) list += "L" + std::to_string(1000000 + i) + std::string(31, ' ') + "\r\n";
   writeFile(folder + "/CONFS.LST", list);
@@ -64,21 +59,21 @@ struct ReasonCase {
 const std::string kTooLong(PATH_MAX + 10, 'n');
 
 const ReasonCase kReasons[] = {
-    {"a description list that is not there", &kProtectedMode, {"NOPE.LST"}, samplePacket, nullptr, 99,
+    {"a description list that is not there", &kProtectedMode, {"NOPE.LST"}, putSampleInputs, nullptr, 99,
      "namefit: NOPE.LST: No such file or directory\n"},
-    {"a CONTROL.DAT that is not there", &kProtectedMode, {"CONFS.LST", "NONE.DAT"}, samplePacket, nullptr, 99,
+    {"a CONTROL.DAT that is not there", &kProtectedMode, {"CONFS.LST", "NONE.DAT"}, putSampleInputs, nullptr, 99,
      "namefit: NONE.DAT: No such file or directory\n"},
-    {"a folder as the description list", &kProtectedMode, {"."}, samplePacket, nullptr, 99,
+    {"a folder as the description list", &kProtectedMode, {"."}, putSampleInputs, nullptr, 99,
      "namefit: .: Is a directory\n"},
-    {"an empty name", &kProtectedMode, {"CONFS.LST", ""}, samplePacket, nullptr, 99,
+    {"an empty name", &kProtectedMode, {"CONFS.LST", ""}, putSampleInputs, nullptr, 99,
      "namefit: '': No such file or directory\n"},
-    {"a name longer than the system takes", &kProtectedMode, {kTooLong}, samplePacket, nullptr, 99,
+    {"a name longer than the system takes", &kProtectedMode, {kTooLong}, putSampleInputs, nullptr, 99,
      "namefit: " + kTooLong.substr(0, PATH_MAX - 1) + ": File name too long\n"},
     {"CONTROL.ALT in a folder that is not there", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "no/CONTROL.ALT"},
-     samplePacket, nullptr, 99, "namefit: no/CONTROL.ALT: No such file or directory\n"},
+     putSampleInputs, nullptr, 99, "namefit: no/CONTROL.ALT: No such file or directory\n"},
     {"CONTROL.ALT as standard input, open for reading", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "/dev/stdin"},
-     samplePacket, nullptr, 99, "namefit: /dev/stdin: Bad file descriptor\n"},
-    {"CONTROL.ALT on a full device", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "/dev/full"}, samplePacket,
+     putSampleInputs, nullptr, 99, "namefit: /dev/stdin: Bad file descriptor\n"},
+    {"CONTROL.ALT on a full device", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "/dev/full"}, putSampleInputs,
      nullptr, 28, "namefit: /dev/full: No space left on device\n"},
     {"a number line holding a name", &kProtectedMode, {"CONFS.LST"}, badNumber, nullptr, 106,
      "namefit: CONTROL.DAT: a number line holds no signed 32-bit integer\n"},
@@ -86,11 +81,11 @@ const ReasonCase kReasons[] = {
      "namefit: CONTROL.DAT: ends before the last conference its count announces\n"},
     {"the real-mode heap full while the list loads", &kRealMode, {"CONFS.LST"}, fortyByteLines, nullptr, 1,
      "namefit-real: CONFS.LST: Cannot allocate memory\n"},
-    {"no room for the heap at all", &kProtectedMode, {"CONFS.LST"}, samplePacket, noHeapRoom, 203,
+    {"no room for the heap at all", &kProtectedMode, {"CONFS.LST"}, putSampleInputs, noHeapRoom, 203,
      "namefit: Cannot allocate memory\n"},
-    {"success says nothing", &kProtectedMode, {"CONFS.LST"}, samplePacket, nullptr, 0, ""},
-    {"the usage screen is no failure", &kProtectedMode, {}, samplePacket, nullptr, 1, ""},
-    {"nor is --help", &kProtectedMode, {"-h"}, samplePacket, nullptr, 0, ""},
+    {"success says nothing", &kProtectedMode, {"CONFS.LST"}, putSampleInputs, nullptr, 0, ""},
+    {"the usage screen is no failure", &kProtectedMode, {}, putSampleInputs, nullptr, 1, ""},
+    {"nor is --help", &kProtectedMode, {"-h"}, putSampleInputs, nullptr, 0, ""},
 };
 
 TEST(Reasons, EveryFailureSaysWhyOnStandardError) {
@@ -110,7 +105,7 @@ TEST(Reasons, EveryFailureSaysWhyOnStandardError) {
 // Standard output on a full device: the console's own failure is named so.
 TEST(Reasons, AConsoleThatCannotBeWrittenIsStandardOutput) {
   testing_support::TempDir dir;
-  samplePacket(dir.root);
+  putSampleInputs(dir.root);
   pid_t pid = testing_support::startProgram(kProtectedMode, {"CONFS.LST"}, dir.root, "/dev/full", nullptr,
                                             dir.path("errors"));
   EXPECT_EQ(testing_support::waitForExit(pid), 28);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace {
 using testing_support::listDirectory;
 using testing_support::readFile;
 using testing_support::runInChild;
+using testing_support::shellOutput;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -242,15 +244,6 @@ TEST_P(Signals, AFileSizeLimitIsAFullDisk) {
 
 bool straceRuns() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
-std::string shellOutput(const std::string& command) {
-  std::string all;
-  FILE* pipe = popen(command.c_str(), "r");
-  char chunk[4096];
-  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) all.append(chunk, got);
-  pclose(pipe);
-  return all;
-}
-
 // Real system calls counted by strace: with the console on a device, every
 // progress dot is one write and nothing else.
 int systemCallsOf(const std::string& program, const std::string& directory, int entries) {
@@ -289,9 +282,10 @@ const MomentCase kMoments[] = {
     {"Ctrl-C as the console's device query returns", "fstat,newfstatat", "(1, ", SIGINT, -SIGINT, false},
     {"Ctrl-C as the temporary file is made", "openat", "O_TMPFILE|.namefit-", SIGINT, 255, false},
     {"SIGTERM as the temporary file is made", "openat", "O_TMPFILE|.namefit-", SIGTERM, -SIGTERM, false},
-    {"SIGTERM as the nameless file is linked in place", "linkat", "linkat(", SIGTERM, -SIGTERM, true},
     {"Ctrl-C as the new file is flushed", "fsync", "fsync(", SIGINT, 255, false},
     {"Ctrl-C as the rename returns", "rename,renameat,renameat2", "CONTROL.ALT", SIGINT, 0, true},
+    // Last: where O_TMPFILE is refused it ends the test with a skip.
+    {"SIGTERM as the nameless file is linked in place", "linkat", "linkat(", SIGTERM, -SIGTERM, true},
 };
 
 TEST_P(Signals, ASignalAtAnExactMomentOfARealRun) {
@@ -302,12 +296,9 @@ TEST_P(Signals, ASignalAtAnExactMomentOfARealRun) {
   for (const MomentCase& c : kMoments) {
     SCOPED_TRACE(c.why);
     std::string lines = shellOutput(run + c.call + program + "; cat trace; rm -f trace");
-    std::string patterns = c.pattern;
     size_t at = std::string::npos;
-    for (size_t from = 0; at == std::string::npos && from <= patterns.size(); from = patterns.find('|', from) + 1) {
-      at = lines.find(patterns.substr(from, patterns.find('|', from) - from));
-      if (patterns.find('|', from) == std::string::npos) break;
-    }
+    std::istringstream alternatives(c.pattern);
+    for (std::string p; at == std::string::npos && std::getline(alternatives, p, '|');) at = lines.find(p);
     if (at == std::string::npos && std::string(c.call) == "linkat")
       GTEST_SKIP() << "no nameless temporary file here (O_TMPFILE refused): the link row is not tried";
     ASSERT_NE(at, std::string::npos) << lines;

@@ -3,15 +3,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "converter/name_matching.h"
 #include "platform/heap.h"
 #include "platform/posix/posix.h"
 #include "platform/profile.h"
@@ -40,6 +43,35 @@ std::string readFile(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+mode_t modeOf(const std::string& path) {
+  struct stat status;
+  stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+void putSampleInputs(const std::string& folder) {
+  writeFile(folder + "/CONFS.LST", readFile(kSourceDir + "/examples/CONFS.LST"));
+  writeFile(folder + "/CONTROL.DAT", readFile(kSourceDir + "/examples/CONTROL.DAT"));
+}
+
+void putSamplePacket(const std::string& folder) {
+  putSampleInputs(folder);
+  writeFile(folder + "/CONTROL.ALT", kFormer);
+}
+
+bool succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+bool haveCommand(const std::string& name) { return succeeds("command -v " + name); }
+
+std::string shellOutput(const std::string& command) {
+  std::string all;
+  FILE* pipe = popen(command.c_str(), "r");
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) all.append(chunk, got);
+  pclose(pipe);
+  return all;
+}
 
 std::string listDirectory(const std::string& path) {
   std::vector<std::string> names;
@@ -155,6 +187,19 @@ void TextLayerTest::TearDown() {
   platform::posix::restoreSystemCalls();
   platform::selectProfile(platform::kRealModeProfile);
   textio::IoStatus = 0;
+}
+
+void DescriptionListTest::SetUp() {
+  TextLayerTest::SetUp();
+  platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
+    return fd == 1 ? static_cast<ssize_t>(count) : ::write(fd, bytes, count);  // the console is not looked at
+  };
+  textio::openConsole();
+}
+
+void DescriptionListTest::TearDown() {
+  converter::chooseLookupPath(converter::LookupPath::indexWhereItFits);
+  TextLayerTest::TearDown();
 }
 
 }  // namespace testing_support

@@ -21,6 +21,7 @@ inline const std::string kBanner =
     "Free to use and to pass on; no warranty of any kind.\r\n"
     "\r\n";
 inline const std::string kFormer = "former CONTROL.ALT\r\n";
+inline const std::string kSourceDir = NAMEFIT_SOURCE_DIR;
 
 /// A fresh directory that is removed with everything in it.
 struct TempDir {
@@ -35,6 +36,18 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 /// The names in a directory, sorted, without . and ..
 std::string listDirectory(const std::string& path);
+/// A file's permission bits.
+mode_t modeOf(const std::string& path);
+/// The sample's CONFS.LST and CONTROL.DAT in `folder`; putSamplePacket adds a
+/// former CONTROL.ALT (kFormer).
+void putSampleInputs(const std::string& folder);
+void putSamplePacket(const std::string& folder);
+
+/// Whether a shell command succeeds (its output dropped), whether a command is
+/// there, and what a command writes on its standard output.
+bool succeeds(const std::string& command);
+bool haveCommand(const std::string& name);
+std::string shellOutput(const std::string& command);
 
 inline textio::TextView viewOf(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint32_t>(s.size())};
@@ -83,6 +96,14 @@ class TextLayerTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   TempDir dir;
+};
+
+/// The same for tests of the description list and its lookups: the console
+/// is open and its bytes dropped; the lookup path is put back after each test.
+class DescriptionListTest : public TextLayerTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 }  // namespace testing_support

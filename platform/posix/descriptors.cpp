@@ -10,7 +10,6 @@
 namespace platform::posix {
 namespace {
 
-constexpr int kLargestDescriptor = 0xFFFF;  // a handle is 16 bits
 constexpr int kMostParts = 4;               // /proc/self/fd/N
 
 struct Part {
@@ -68,7 +67,7 @@ int descriptorSpelled(const char* name) {
   if (count == 4 && is(parts[0], "proc") && is(parts[2], "fd") &&
       (is(parts[1], "self") || is(parts[1], "thread-self") || numberIn(parts[1]) == getpid()))
     fd = numberIn(parts[3]);
-  return fd <= kLargestDescriptor ? static_cast<int>(fd) : -1;
+  return fd <= kLargestHandle ? static_cast<int>(fd) : -1;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

@@ -24,9 +24,8 @@ static_assert(kLongestName + 1 == PATH_MAX, "the build's NAMEFIT_LONGEST_NAME is
 namespace {
 
 using posix::inSystem;
+using posix::lastError;
 using posix::systemCalls;
-
-ErrorNumber lastError() { return static_cast<ErrorNumber>(errno); }
 
 // ---- Opening for reading.
 
@@ -55,7 +54,6 @@ ErrorNumber writeThroughDescriptor(int named, Handle& handle) {
 namespace posix {
 
 ErrorNumber takeHandle(int fd, Handle& handle) {
-  constexpr int kLargestHandle = 0xFFFF;
   if (fd > kLargestHandle) {
     inSystem([&] { return systemCalls.close(fd); });
     return EMFILE;

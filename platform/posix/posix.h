@@ -46,7 +46,11 @@ void restoreSystemCalls();
 
 /// A descriptor as a handle, which is 16 bits: one beyond them is closed and
 /// refused (EMFILE), never cut to another.
+constexpr int kLargestHandle = 0xFFFF;
 ErrorNumber takeHandle(int fd, Handle& handle);
+
+/// The system's number for the call that just failed.
+inline ErrorNumber lastError() { return static_cast<ErrorNumber>(errno); }
 
 /// The entry point hands over its arguments; each stays one argument, whole.
 /// The first 16 are kept: the program reads three and ignores the rest.

@@ -51,13 +51,16 @@ size_t append(size_t at, const void* bytes, size_t count) {
 
 void (*teller)(uint8_t status) = nullptr;
 
-}  // namespace
-
+// The system's number as the status a run ends with. The program's own
+// statuses keep their meaning: EPERM (1, the usage screen's) ends as EACCES,
+// and 99 to 106 (a socket's failures) as EIO; the line tells the true reason.
 ErrorNumber asStatus(int error) {
   if (error == EPERM) return EACCES;
   if (error >= kFirstOwnStatus && error <= kLastOwnStatus) return EIO;
   return static_cast<ErrorNumber>(error);
 }
+
+}  // namespace
 
 ErrorNumber refusedOpen(int error, const uint8_t* name) {
   note(refused, error, name);

@@ -25,11 +25,6 @@ ErrorNumber refusedOpen(int error, const uint8_t* name);
 /// it; ENOSPC stands for a write that fell short.
 ErrorNumber failedTransfer(int error, Handle handle);
 
-/// The system's number as the status a run ends with. The program's own
-/// statuses keep their meaning: EPERM (1, the usage screen's) ends as EACCES,
-/// and 99 to 106 (a socket's failures) as EIO; the line tells the true reason.
-ErrorNumber asStatus(int error);
-
 /// The name a handle was opened by, until it is closed.
 void nameHandle(Handle handle, const uint8_t* name);
 void forgetHandle(Handle handle);

@@ -27,8 +27,6 @@
 namespace platform::posix {
 namespace {
 
-ErrorNumber lastError() { return static_cast<ErrorNumber>(errno); }
-
 constexpr int kMaxReplacements = 4;
 constexpr char kTemporaryLeaf[] = ".namefit-";
 constexpr int kNameAttempts = 100;
