@@ -3,7 +3,6 @@
 // one command works on both; anything else, "/?" included, is a file name.
 #include <windows.h>
 
-#include "converter/command_line.h"
 #include "converter/run_sequence.h"
 #include "platform/profile.h"
 #include "platform/windows/win32.h"

@@ -215,12 +215,6 @@ BOOL WINAPI moveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
   return fails(kMove) ? FALSE : seam.real.moveFileEx(from, to, flags);
 }
 BOOL WINAPI deleteFile(LPCWSTR name) { return fails(kDelete) ? FALSE : seam.real.deleteFile(name); }
-DWORD WINAPI getFullPathName(LPCWSTR name, DWORD capacity, LPWSTR into, LPWSTR* leaf) {
-  return seam.real.getFullPathName(name, capacity, into, leaf);
-}
-DWORD WINAPI getLongPathName(LPCWSTR name, LPWSTR into, DWORD capacity) {
-  return seam.real.getLongPathName(name, into, capacity);
-}
 DWORD WINAPI getFinalPathNameByHandle(HANDLE file, LPWSTR into, DWORD capacity, DWORD flags) {
   return fails(kFinalName) ? 0 : seam.real.getFinalPathNameByHandle(file, into, capacity, flags);
 }
@@ -283,25 +277,24 @@ BOOL WINAPI runsUnderWine() { return !seam.windows && seam.real.runsUnderWine();
 
 bool install() {
   seam.real = systemCalls;
-  systemCalls = {createFile,
-                 readFile,
-                 writeFile,
-                 closeHandle,
-                 flushFileBuffers,
-                 moveFileEx,
-                 deleteFile,
-                 getFileType,
-                 getFullPathName,
-                 getLongPathName,
-                 getFinalPathNameByHandle,
-                 getFileInformationByHandle,
-                 setFileInformationByHandle,
-                 getConsoleMode,
-                 writeConsole,
-                 setConsoleCtrlHandler,
-                 getKernelObjectSecurity,
-                 setKernelObjectSecurity,
-                 runsUnderWine};
+  // The calls a rule can reach; the others stay the real ones.
+  systemCalls.createFile = createFile;
+  systemCalls.readFile = readFile;
+  systemCalls.writeFile = writeFile;
+  systemCalls.closeHandle = closeHandle;
+  systemCalls.flushFileBuffers = flushFileBuffers;
+  systemCalls.moveFileEx = moveFileEx;
+  systemCalls.deleteFile = deleteFile;
+  systemCalls.getFileType = getFileType;
+  systemCalls.getFinalPathNameByHandle = getFinalPathNameByHandle;
+  systemCalls.getFileInformationByHandle = getFileInformationByHandle;
+  systemCalls.setFileInformationByHandle = setFileInformationByHandle;
+  systemCalls.getConsoleMode = getConsoleMode;
+  systemCalls.writeConsole = writeConsole;
+  systemCalls.setConsoleCtrlHandler = setConsoleCtrlHandler;
+  systemCalls.getKernelObjectSecurity = getKernelObjectSecurity;
+  systemCalls.setKernelObjectSecurity = setKernelObjectSecurity;
+  systemCalls.runsUnderWine = runsUnderWine;
   char rules[1024];
   DWORD length = GetEnvironmentVariableA("NAMEFIT_SEAM", rules, sizeof rules);
   if (length > 0 && length < sizeof rules) parse(rules);

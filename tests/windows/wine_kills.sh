@@ -20,6 +20,8 @@ trap 'stop_wine_session; rm -rf "$work"' EXIT
 source "$source_dir/tests/windows/wine_session.sh"
 start_wine_session "$prefix"
 need_programs_to_run "$windows_dir"
+# shellcheck source=../fixtures.sh
+source "$source_dir/tests/fixtures.sh"
 # shellcheck source=long_packet.sh
 source "$source_dir/tests/windows/long_packet.sh"
 mkdir -p "$work/fixture" && (cd "$work/fixture" && long_packet "$conferences")
