@@ -12,9 +12,72 @@ namespace textio {
   return static_cast<const uint8_t*>(__builtin_memchr(from, byte, static_cast<size_t>(end - from)));
 }
 
+// The first CR or LF in [from, end), or end. Where the processor compares 16
+// bytes at once (SSE2: every x86-64), one pass over the line instead of a
+// search for each byte; it may read on to `readableEnd` (at or past end),
+// and what it finds there does not count.
+#if defined(__SSE2__)
+constexpr bool kFindsEitherLineEnd = true;
+
+[[gnu::always_inline]] inline const uint8_t* findCarriageReturnOrLineFeed(const uint8_t* from, const uint8_t* end,
+                                                                         const uint8_t* readableEnd) {
+  using Bytes16 = char __attribute__((vector_size(16)));
+  constexpr uint32_t kStep = sizeof(Bytes16);
+  auto lineEndsIn = [](const uint8_t* at) {
+    Bytes16 bytes;
+    __builtin_memcpy(&bytes, at, kStep);
+    auto equal = (bytes == '\r') | (bytes == '\n');
+    return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(equal)));
+  };
+  const uint8_t* at = from;
+  // Two steps at a time while both may be read: a long line costs one test a 32 bytes.
+  while (at < end && readableEnd - at >= 2 * kStep) {
+    if (uint32_t hits = lineEndsIn(at) | lineEndsIn(at + kStep) << kStep) {
+      const uint8_t* found = at + __builtin_ctz(hits);
+      return found < end ? found : end;
+    }
+    at += 2 * kStep;
+  }
+  for (; at < end; ++at)
+    if (*at == '\r' || *at == '\n') return at;
+  return end;
+}
+#else
+constexpr bool kFindsEitherLineEnd = false;  // the callers search for each byte
+
+const uint8_t* findCarriageReturnOrLineFeed(const uint8_t* from, const uint8_t* end, const uint8_t* readableEnd);
+#endif
+
 // Inlined, so that a copy of a known size (a word, a slot) is a move.
 [[gnu::always_inline]] inline void copyBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
   if (count) __builtin_memcpy(into, from, count);
+}
+
+// A line's bytes, mostly a few (a conference's number or name): on a 64-bit
+// machine up to 16 of them in two moves that may overlap, without a call.
+[[gnu::always_inline]] inline void copyLineBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
+  if (sizeof(void*) == 8 && count <= 16) {
+    uint64_t first, last;
+    if (count >= 8) {
+      __builtin_memcpy(&first, from, 8);
+      __builtin_memcpy(&last, from + count - 8, 8);
+      __builtin_memcpy(into, &first, 8);
+      __builtin_memcpy(into + count - 8, &last, 8);
+    } else if (count >= 4) {
+      uint32_t low, high;
+      __builtin_memcpy(&low, from, 4);
+      __builtin_memcpy(&high, from + count - 4, 4);
+      __builtin_memcpy(into, &low, 4);
+      __builtin_memcpy(into + count - 4, &high, 4);
+    } else if (count > 0) {
+      uint8_t a = from[0], b = from[count / 2], c = from[count - 1];
+      into[0] = a;
+      into[count / 2] = b;
+      into[count - 1] = c;
+    }
+    return;
+  }
+  copyBytes(into, from, count);
 }
 
 [[gnu::always_inline]] inline void fillBytes(uint8_t* into, uint8_t byte, uint32_t count) {

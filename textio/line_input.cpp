@@ -42,10 +42,13 @@ bool refillForByte(LineFile& file) {
 [[gnu::always_inline]] inline const uint8_t* windowStart(const LineFile& file) { return file.buffer + file.position; }
 [[gnu::always_inline]] inline const uint8_t* windowEnd(const LineFile& file) { return file.buffer + file.readable; }
 
-// The first byte in [from, end) that ends a line, or end: one search for CR,
-// then, where LF ends lines too, one for LF before it.
+// The first byte in [from, end) that ends a line, or end: one search for CR
+// or LF where the processor has one, else one search for CR, then, where LF
+// ends lines too, one for LF before it.
 [[gnu::always_inline]] inline const uint8_t* searchLineEnd(const LineFile& file, const uint8_t* from,
                                                           const uint8_t* end) {
+  if (kFindsEitherLineEnd && file.lineEnds == LineEnds::carriageReturnOrLineFeed)
+    return findCarriageReturnOrLineFeed(from, end, file.buffer + file.capacity);
   const uint8_t* found = findByte(from, end, kCarriageReturn);
   const uint8_t* stop = found ? found : end;
   if (file.lineEnds == LineEnds::carriageReturnOrLineFeed) {
@@ -135,7 +138,7 @@ uint8_t copyLine(LineFile& file, uint8_t* bytes, uint8_t capacity) {
   const uint8_t* from = windowStart(file);
   const uint8_t* stop = searchLineEnd(file, from, from + limit);
   uint32_t length = static_cast<uint32_t>(stop - from);
-  copyBytes(bytes, from, length);
+  copyLineBytes(bytes, from, length);
   advanceTo(file, stop);
   if (length < limit || limit == capacity) return static_cast<uint8_t>(length);  // its end, or the text full
   return readLineAcrossRefills(file, bytes, static_cast<uint8_t>(length), capacity);

@@ -134,7 +134,7 @@ void writeLine(LineFile& file, TextView text) {
     return endLine(file);
   }
   uint8_t* into = file.buffer + file.position;
-  copyBytes(into, text.bytes, text.length);
+  copyLineBytes(into, text.bytes, text.length);
   into[text.length] = '\r';
   into[text.length + 1] = '\n';
   file.position = static_cast<uint16_t>(file.position + text.length + 2);
