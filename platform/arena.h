@@ -18,7 +18,7 @@ struct Arena {
 inline uint8_t* takeFromArena(Arena& arena, uint32_t bytes) {
   uint32_t free = arena.capacity - arena.used;
   if (bytes > free) return nullptr;
-  uint32_t rounded = (bytes + arena.granule - 1) / arena.granule * arena.granule;
+  uint32_t rounded = (bytes + arena.granule - 1) & ~(arena.granule - 1);  // a power of two
   if (rounded > free) return nullptr;
   uint8_t* address = arena.base + arena.used;
   arena.used += rounded;

@@ -30,6 +30,10 @@ constexpr Profile kProtectedModeProfile = {
     .locationSegment = 0x0001,
 };
 
+// The heap rounds a request with a mask.
+static_assert((kRealModeProfile.heapGranule & (kRealModeProfile.heapGranule - 1)) == 0);
+static_assert((kProtectedModeProfile.heapGranule & (kProtectedModeProfile.heapGranule - 1)) == 0);
+
 /// Chosen once by the entry point (tests may switch it between cases).
 void selectProfile(const Profile& profile);
 const Profile& activeProfile();
