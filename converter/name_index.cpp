@@ -163,10 +163,10 @@ static_assert(kMaxDescriptionLines <= 0x10000);
 
 constexpr uint32_t kEntryBytes = sizeof(uint16_t) + 1;
 
-// On a 64-bit machine every page of the heap costs its population: one and a
-// half entries a line. On DOS every instruction counts: two entries a line,
-// so that an empty entry comes sooner.
-uint32_t entriesFor(uint32_t lines) { return kWordBytes == 8 ? lines + lines / 2 + 1 : 2 * lines + 1; }
+// Two entries a line, so that an empty entry comes soon: a name that matches
+// nothing probes two or three entries (at one and a half entries a line, twice
+// as many, which cost more than the pages of the larger table).
+uint32_t entriesFor(uint32_t lines) { return 2 * lines + 1; }
 
 // The hash's top bits choose the entry (for any table size), its second byte
 // the tag.
