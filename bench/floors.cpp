@@ -9,7 +9,10 @@
 // random places, 500 that match none.
 // - Index: the whole run of namefit against its I/O floor, which maps and
 //   populates a heap of the size the list takes, reads the same files and
-//   writes a file of CONTROL.ALT's size durably, in the same 16385-byte blocks.
+//   writes a file of CONTROL.ALT's size durably, in the same 16385-byte blocks;
+//   and against a conversion that looks nothing up (namefit_io_floor
+//   --conversion): what every conversion must do beside those reads and
+//   writes, so that the ratio is what the program's own work costs.
 // - Scan: the whole run of namefit-scan (namefit with the scan alone) per line
 //   visited, against a plain loop over the same stored lines that looks only at
 //   each line's first byte.
@@ -407,6 +410,7 @@ struct Row {
   std::string ratio;
   std::string goal;
   bool met;
+  std::string conversionRatio;  ///< against a conversion that looks nothing up; "" for the scan
   std::string memory;  ///< private memory against the heap
   bool memoryMet;
 };
@@ -448,28 +452,33 @@ CaseResult againstIoFloor(const Context& c, const std::string& what, Shape shape
   ChildFigures heap = runChild(c, "--heap");
   std::string listBytes = std::to_string(heap.listBytes);
 
-  std::vector<double> figures, floors, ratios;
+  std::vector<double> figures, floors, ratios, conversionRatios;
   uint64_t peak = 0;
   bool right = heap.succeeded;
-  std::string outputSize;
+  std::string outputSize, consoleSize;
   for (int pair = 0; pair <= pairs; ++pair) {  // pair 0 warms the caches and is not counted
     ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
     if (pair == 0) {
       right = right && a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", shape, entries, lineBytes);
       outputSize = std::to_string(fileSize(c.dir + "/CONTROL.ALT"));
+      consoleSize = std::to_string(fileSize(c.dir + "/console.txt"));
     }
     ProcessRun b =
         runProcess({c.ioFloor, listBytes, "FLOOR.OUT", outputSize, "CONFS.LST", "CONTROL.DAT"}, c.dir, "/dev/null");
-    right = right && a.succeeded && b.succeeded;
+    ProcessRun conversion = runProcess({c.ioFloor, "--conversion", consoleSize, listBytes, "FLOOR.OUT", outputSize,
+                                        "CONFS.LST", "CONTROL.DAT"},
+                                       c.dir, c.dir + "/floor-console.txt");
+    right = right && a.succeeded && b.succeeded && conversion.succeeded;
     if (pair == 0) continue;
     figures.push_back(a.seconds * 1e3);
     floors.push_back(b.seconds * 1e3);
     ratios.push_back(a.seconds / b.seconds);
+    conversionRatios.push_back(a.seconds / conversion.seconds);
     peak = std::max(peak, a.peakBytes);
   }
   double ratio = median(ratios);
   Row row = {what, format("%.1f ms whole run", median(figures)), format("%.1f ms", median(floors)), ratioOf(ratios),
-             "within 1.25x", ratio <= 1.25, "", false};
+             "within 1.25x", ratio <= 1.25, ratioOf(conversionRatios), "", false};
   putMemory(row, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak,
             heap.listBytes + heap.indexBytes);
   return {row, right};
@@ -503,7 +512,7 @@ CaseResult scanCase(const Context& c, Shape shape) {
   double ratio = median(ratios);
   Row row = {std::string("scan alone, ") + shapeRow(shape),
              format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
-             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25, "", false};
+             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25, "", "", false};
   putMemory(row, privateBytesAtExit({c.scanProgram, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak, handedOut);
   return {row, right};
 }
@@ -544,11 +553,17 @@ int tableMain(Context c) {
 
   std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (the scan) and %d (the others), on %s:\n\n",
               c.pairs, kShortCaseFactor * c.pairs, machine().c_str());
-  std::printf("| case | figure | floor | ratio | goal | met | private memory (goal: at most 2 MB over the heap) | met |\n"
-              "|---|---|---|---|---|---|---|---|\n");
+  std::printf("| case | figure | floor | ratio | goal | met | ratio to a conversion that looks nothing up |"
+              " private memory (goal: at most 2 MB over the heap) | met |\n"
+              "|---|---|---|---|---|---|---|---|---|\n");
   for (const Row& r : rows)
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(),
-                r.ratio.c_str(), r.goal.c_str(), r.met ? "yes" : "NO", r.memory.c_str(), r.memoryMet ? "yes" : "NO");
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(),
+                r.ratio.c_str(), r.goal.c_str(), r.met ? "yes" : "NO",
+                r.conversionRatio.empty() ? "-" : r.conversionRatio.c_str(), r.memory.c_str(), r.memoryMet ? "yes" : "NO");
+  std::printf("\nThe conversion that looks nothing up makes the floor's reads and stores every line of the list as the\n"
+              "program does, copies every line of CONTROL.DAT through to its file, writes the console's bytes in\n"
+              "128-byte writes and puts its file in place as the program replaces CONTROL.ALT; against it, the\n"
+              "program's figure is what its own work costs.\n");
   if (!right) std::printf("\nA run failed or CONTROL.ALT was wrong: the figures mean nothing.\n");
   return right ? 0 : 1;
 }
