@@ -411,6 +411,7 @@ struct Row {
   std::string goal;
   bool met;
   std::string conversionRatio;  ///< against a conversion that looks nothing up; "" for the scan
+  std::string conversionCost;   ///< that conversion against the floor; "" for the scan
   std::string memory;  ///< private memory against the heap
   bool memoryMet;
 };
@@ -452,7 +453,7 @@ CaseResult againstIoFloor(const Context& c, const std::string& what, Shape shape
   ChildFigures heap = runChild(c, "--heap");
   std::string listBytes = std::to_string(heap.listBytes);
 
-  std::vector<double> figures, floors, ratios, conversionRatios;
+  std::vector<double> figures, floors, ratios, conversionRatios, conversionCosts;
   uint64_t peak = 0;
   bool right = heap.succeeded;
   std::string outputSize, consoleSize;
@@ -474,11 +475,12 @@ CaseResult againstIoFloor(const Context& c, const std::string& what, Shape shape
     floors.push_back(b.seconds * 1e3);
     ratios.push_back(a.seconds / b.seconds);
     conversionRatios.push_back(a.seconds / conversion.seconds);
+    conversionCosts.push_back(conversion.seconds / b.seconds);
     peak = std::max(peak, a.peakBytes);
   }
   double ratio = median(ratios);
   Row row = {what, format("%.1f ms whole run", median(figures)), format("%.1f ms", median(floors)), ratioOf(ratios),
-             "within 1.25x", ratio <= 1.25, ratioOf(conversionRatios), "", false};
+             "within 1.25x", ratio <= 1.25, ratioOf(conversionRatios), ratioOf(conversionCosts), "", false};
   putMemory(row, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak,
             heap.listBytes + heap.indexBytes);
   return {row, right};
@@ -512,7 +514,7 @@ CaseResult scanCase(const Context& c, Shape shape) {
   double ratio = median(ratios);
   Row row = {std::string("scan alone, ") + shapeRow(shape),
              format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
-             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25, "", "", false};
+             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25, "", "", "", false};
   putMemory(row, privateBytesAtExit({c.scanProgram, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak, handedOut);
   return {row, right};
 }
@@ -554,12 +556,13 @@ int tableMain(Context c) {
   std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (the scan) and %d (the others), on %s:\n\n",
               c.pairs, kShortCaseFactor * c.pairs, machine().c_str());
   std::printf("| case | figure | floor | ratio | goal | met | ratio to a conversion that looks nothing up |"
-              " private memory (goal: at most 2 MB over the heap) | met |\n"
-              "|---|---|---|---|---|---|---|---|---|\n");
+              " that conversion against the floor | private memory (goal: at most 2 MB over the heap) | met |\n"
+              "|---|---|---|---|---|---|---|---|---|---|\n");
+  auto orDash = [](const std::string& text) { return text.empty() ? "-" : text.c_str(); };
   for (const Row& r : rows)
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(),
-                r.ratio.c_str(), r.goal.c_str(), r.met ? "yes" : "NO",
-                r.conversionRatio.empty() ? "-" : r.conversionRatio.c_str(), r.memory.c_str(), r.memoryMet ? "yes" : "NO");
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(),
+                r.floor.c_str(), r.ratio.c_str(), r.goal.c_str(), r.met ? "yes" : "NO", orDash(r.conversionRatio),
+                orDash(r.conversionCost), r.memory.c_str(), r.memoryMet ? "yes" : "NO");
   std::printf("\nThe conversion that looks nothing up makes the floor's reads and stores every line of the list as the\n"
               "program does, copies every line of CONTROL.DAT through to its file, writes the console's bytes in\n"
               "128-byte writes and puts its file in place as the program replaces CONTROL.ALT; against it, the\n"
