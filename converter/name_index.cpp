@@ -15,6 +15,7 @@
 #include "converter/name_index.h"
 
 #include "converter/description_list.h"
+#include "converter/line_words.h"
 #include "platform/heap.h"
 
 namespace converter {
@@ -23,46 +24,27 @@ using textio::TextView;
 
 namespace {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first bytes are its low bits");
-
-// A prefix is read, hashed and compared a machine word at a time: up to 2
-// words on a 64-bit machine, 4 on DOS, of the 16 bytes after a line's length
-// byte.
-using KeyWord = uintptr_t;
-constexpr uint32_t kWordBytes = sizeof(KeyWord);
-constexpr uint32_t kPrefixBytes = 16;
-constexpr uint32_t kMaxWords = kPrefixBytes / kWordBytes;
-static_assert(kPrefixBytes % kWordBytes == 0 && kPrefixBytes >= kMatchWidth);
-
-// A short line's words reach past it, into the heap (loading stops while fewer
-// than kLowMemoryGuard bytes are free, before a line of at most 1 + 255):
-// every use masks them to the name's length, and no table holds a line
-// shorter than its names.
-static_assert(kLowMemoryGuard - (1 + 255) >= 1 + kPrefixBytes);
-
-constexpr KeyWord kOnes = ~KeyWord{0} / 0xFF;  // 0x01 in every byte
-constexpr KeyWord kCaseBits = kOnes * 0x20;
-constexpr KeyWord kMultiplier = kWordBytes == 8 ? static_cast<KeyWord>(0x9E3779B97F4A7C15ull) : 0x9E3779B1u;
+// A prefix is read, hashed and compared a machine word at a time, from the
+// byte after a line's length byte. A short line's words reach past it: every
+// use masks them to the name's length, and no table holds a line shorter than
+// its names.
+constexpr LineWord kOnes = ~LineWord{0} / 0xFF;  // 0x01 in every byte
+constexpr LineWord kCaseBits = kOnes * 0x20;
+constexpr LineWord kMultiplier = kLineWordBytes == 8 ? static_cast<LineWord>(0x9E3779B97F4A7C15ull) : 0x9E3779B1u;
 
 // What a table's pass and a lookup know of a prefix length: the words it
 // takes, and the bits of its bytes in the last of them.
 struct PrefixShape {
   uint32_t length;  ///< 1 to kMatchWidth
   uint32_t words;
-  KeyWord lastMask;
+  LineWord lastMask;
 };
 
 PrefixShape shapeOf(uint32_t length) {
-  uint32_t words = (length + kWordBytes - 1) / kWordBytes;
-  uint32_t lastBytes = length - (words - 1) * kWordBytes;
-  KeyWord lastMask = lastBytes == kWordBytes ? ~KeyWord{0} : (KeyWord{1} << (8 * lastBytes)) - 1;
+  uint32_t words = (length + kLineWordBytes - 1) / kLineWordBytes;
+  uint32_t lastBytes = length - (words - 1) * kLineWordBytes;
+  LineWord lastMask = lastBytes == kLineWordBytes ? ~LineWord{0} : (LineWord{1} << (8 * lastBytes)) - 1;
   return {length, words, lastMask};
-}
-
-[[gnu::always_inline]] inline KeyWord wordAt(const uint8_t* bytes) {
-  KeyWord word;
-  textio::copyBytes(reinterpret_cast<uint8_t*>(&word), bytes, kWordBytes);
-  return word;
 }
 
 // The top 32 bits of a multiplicative hash of the prefix's words without the
@@ -70,37 +52,37 @@ PrefixShape shapeOf(uint32_t length) {
 // it, so the hash takes the bytes as they are, folding nothing.
 // It is made in two steps, so that prefixes of one word count share the first:
 // the whole words before the last, then the last one, masked to the length.
-[[gnu::always_inline]] inline KeyWord hashStep(KeyWord hash, const uint8_t* bytes) {
-  return (hash + (wordAt(bytes) & ~kCaseBits)) * kMultiplier;
+[[gnu::always_inline]] inline LineWord hashStep(LineWord hash, const uint8_t* bytes) {
+  return (hash + (lineWordAt(bytes) & ~kCaseBits)) * kMultiplier;
 }
 
 // Unrolled by hand (at most three words on DOS, one on a 64-bit machine): a
 // loop's count and test would cost as much as its work in a table's pass.
-[[gnu::always_inline]] inline KeyWord hashBeforeLastWord(const uint8_t* bytes, uint32_t words) {
-  static_assert(kMaxWords <= 4);
-  KeyWord hash = 0;
+[[gnu::always_inline]] inline LineWord hashBeforeLastWord(const uint8_t* bytes, uint32_t words) {
+  static_assert(kMaxLineWords <= 4);
+  LineWord hash = 0;
   switch (words) {
-    case 4: hash = hashStep(hash, bytes + (words - 4) * kWordBytes); [[fallthrough]];
-    case 3: hash = hashStep(hash, bytes + (words - 3) * kWordBytes); [[fallthrough]];
-    case 2: hash = hashStep(hash, bytes + (words - 2) * kWordBytes); [[fallthrough]];
+    case 4: hash = hashStep(hash, bytes + (words - 4) * kLineWordBytes); [[fallthrough]];
+    case 3: hash = hashStep(hash, bytes + (words - 3) * kLineWordBytes); [[fallthrough]];
+    case 2: hash = hashStep(hash, bytes + (words - 2) * kLineWordBytes); [[fallthrough]];
     default: return hash;
   }
 }
 
-[[gnu::always_inline]] inline uint32_t hashWithLastWord(KeyWord before, KeyWord lastWord, const PrefixShape& shape) {
-  return static_cast<uint32_t>(((before + (lastWord & shape.lastMask & ~kCaseBits)) * kMultiplier) >> (8 * kWordBytes - 32));
+[[gnu::always_inline]] inline uint32_t hashWithLastWord(LineWord before, LineWord lastWord, const PrefixShape& shape) {
+  return static_cast<uint32_t>(((before + (lastWord & shape.lastMask & ~kCaseBits)) * kMultiplier) >> (8 * kLineWordBytes - 32));
 }
 
 [[gnu::always_inline]] inline uint32_t caselessHash(const uint8_t* bytes, const PrefixShape& shape) {
-  KeyWord lastWord = wordAt(bytes + (shape.words - 1) * kWordBytes);
+  LineWord lastWord = lineWordAt(bytes + (shape.words - 1) * kLineWordBytes);
   return hashWithLastWord(hashBeforeLastWord(bytes, shape.words), lastWord, shape);
 }
 
 // The bytes of a word that are small letters, as 0x80 in each: a byte below
 // 0x80 is one when its low seven bits, plus 0x80 - 'a', have the top bit set
 // and, plus 0x7F - 'z', do not (no carry reaches the next byte).
-KeyWord smallLetters(KeyWord bytes) {
-  KeyWord low = bytes & (kOnes * 0x7F);
+LineWord smallLetters(LineWord bytes) {
+  LineWord low = bytes & (kOnes * 0x7F);
   return ((low + kOnes * (0x80 - 'a')) ^ (low + kOnes * (0x7F - 'z'))) & ~bytes & (kOnes * 0x80);
 }
 
@@ -110,8 +92,8 @@ KeyWord smallLetters(KeyWord bytes) {
 // line: a probe calls it only where the tag is the hash's.
 [[gnu::noinline]] bool sameFoldedPrefix(const uint8_t* a, const uint8_t* b, const PrefixShape& shape) {
   for (uint32_t w = 0; w < shape.words; ++w) {
-    KeyWord word = wordAt(a + w * kWordBytes);
-    KeyWord difference = word ^ wordAt(b + w * kWordBytes);
+    LineWord word = lineWordAt(a + w * kLineWordBytes);
+    LineWord difference = word ^ lineWordAt(b + w * kLineWordBytes);
     if (w + 1 == shape.words) difference &= shape.lastMask;
     if (difference == 0) continue;
     if ((difference & ~kCaseBits) != 0) return false;
@@ -131,20 +113,20 @@ struct UnsignedOfSize<4> {
   using Type = uint32_t;
 };
 
-// A word of the first `count` bytes at `bytes` (1 to kWordBytes), zero above
+// A word of the first `count` bytes at `bytes` (1 to kLineWordBytes), zero above
 // them, read without a byte past them: as small copies are made, two loads of
 // half a word that overlap, or for fewer bytes than that three of one byte.
 // No copy through memory, which the loads of the words would wait for.
-KeyWord wordOfFirst(const uint8_t* bytes, uint32_t count) {
-  using HalfWord = UnsignedOfSize<kWordBytes / 2>::Type;
+LineWord wordOfFirst(const uint8_t* bytes, uint32_t count) {
+  using HalfWord = UnsignedOfSize<kLineWordBytes / 2>::Type;
   constexpr uint32_t kHalf = sizeof(HalfWord);
   if (count >= kHalf) {
     HalfWord low, high;
     textio::copyBytes(reinterpret_cast<uint8_t*>(&low), bytes, kHalf);
     textio::copyBytes(reinterpret_cast<uint8_t*>(&high), bytes + count - kHalf, kHalf);
-    return KeyWord{low} | KeyWord{high} << (8 * (count - kHalf));
+    return LineWord{low} | LineWord{high} << (8 * (count - kHalf));
   }
-  return KeyWord{bytes[0]} | KeyWord{bytes[count / 2]} << (8 * (count / 2)) | KeyWord{bytes[count - 1]} << (8 * (count - 1));
+  return LineWord{bytes[0]} | LineWord{bytes[count / 2]} << (8 * (count / 2)) | LineWord{bytes[count - 1]} << (8 * (count - 1));
 }
 
 // An entry is a tag byte from the hash, 0 where the entry is empty, and a line
@@ -314,10 +296,10 @@ IndexAnswer lookUpInIndex(TextView name, TextView& description) {
     return IndexAnswer::found;
   }
   const PrefixShape shape = shapeOf(length);
-  KeyWord words[kMaxWords];
+  LineWord words[kMaxLineWords];
   for (uint32_t w = 0; w < shape.words; ++w) {
-    uint32_t left = length - w * kWordBytes;
-    words[w] = wordOfFirst(name.bytes + w * kWordBytes, left < kWordBytes ? left : kWordBytes);
+    uint32_t left = length - w * kLineWordBytes;
+    words[w] = wordOfFirst(name.bytes + w * kLineWordBytes, left < kLineWordBytes ? left : kLineWordBytes);
   }
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
   uint32_t line = 0;

@@ -3,6 +3,7 @@
 #include "converter/name_matching.h"
 
 #include "converter/description_list.h"
+#include "converter/line_words.h"
 #include "converter/name_index.h"
 #include "platform/heap.h"
 
@@ -13,59 +14,40 @@ using textio::TextView;
 
 namespace {
 
-// A stored line is compared a machine word at a time over its length byte and
-// the 15 bytes after it (of which at most 14 count): 2 words of 64 bits on a
-// 64-bit machine, 4 of 32 bits on DOS.
-using MatchWord = uintptr_t;
-constexpr uint8_t kWordBytes = sizeof(MatchWord);
-constexpr uint8_t kReadBytes = 16;  // the length byte and 15 more: at least 1 + kMatchWidth
-constexpr uint8_t kMaxWords = kReadBytes / kWordBytes;
-static_assert(kReadBytes % kWordBytes == 0 && kReadBytes >= 1 + kMatchWidth);
-
-// The compare reads kReadBytes from the start of a stored line, past the line's
-// own bytes when it is short. They are still the heap's: loading stops while
-// fewer than kLowMemoryGuard bytes are free, before a copy of at most 1 + 255.
-static_assert(kLowMemoryGuard - (1 + 255) >= kReadBytes);
-
-/// The key as words laid over a stored line's first kReadBytes bytes. A line
+/// The key as words laid over a stored line's first kLineWordSpan bytes (its
+/// length byte and 15 more, of which at most 14 count). A line
 /// matches when every word, or'ed with `caseBits`, equals `wanted`, and it is
 /// long enough. caseBits holds 0x20 where the key has a letter (so a stored
 /// letter matches in either case, any other byte only as itself) and 0xFF on
 /// the length byte and past the key (where wanted holds 0xFF too).
 struct KeyWords {
-  MatchWord caseBits[kMaxWords];
-  MatchWord wanted[kMaxWords];
+  LineWord caseBits[kMaxLineWords];
+  LineWord wanted[kMaxLineWords];
   uint8_t words;   ///< the words that hold key bytes
   uint8_t length;  ///< the key's bytes: a line needs at least as many
 };
 
-MatchWord wordAt(const uint8_t* bytes) {
-  MatchWord word;
-  textio::copyBytes(reinterpret_cast<uint8_t*>(&word), bytes, kWordBytes);
-  return word;
-}
-
 KeyWords keyWordsOf(const BoundedText<kMatchWidth>& key) {
-  uint8_t caseBits[kReadBytes], wanted[kReadBytes];
-  textio::fillBytes(caseBits, 0xFF, kReadBytes);
-  textio::fillBytes(wanted, 0xFF, kReadBytes);
+  uint8_t caseBits[kLineWordSpan], wanted[kLineWordSpan];
+  textio::fillBytes(caseBits, 0xFF, kLineWordSpan);
+  textio::fillBytes(wanted, 0xFF, kLineWordSpan);
   for (uint8_t i = 0; i < key.length; ++i) {
     uint8_t byte = key.bytes[i];
     caseBits[1 + i] = byte >= 'A' && byte <= 'Z' ? 0x20 : 0;
     wanted[1 + i] = static_cast<uint8_t>(byte | caseBits[1 + i]);
   }
   KeyWords words = {};
-  words.words = static_cast<uint8_t>(key.length / kWordBytes + 1);  // bytes 0 to key.length
+  words.words = static_cast<uint8_t>(key.length / kLineWordBytes + 1);  // bytes 0 to key.length
   words.length = key.length;
-  for (uint8_t w = 0; w < kMaxWords; ++w) {
-    words.caseBits[w] = wordAt(caseBits + w * kWordBytes);
-    words.wanted[w] = wordAt(wanted + w * kWordBytes);
+  for (uint8_t w = 0; w < kMaxLineWords; ++w) {
+    words.caseBits[w] = lineWordAt(caseBits + w * kLineWordBytes);
+    words.wanted[w] = lineWordAt(wanted + w * kLineWordBytes);
   }
   return words;
 }
 
-MatchWord differenceAt(const uint8_t* stored, const KeyWords& key, uint8_t w) {
-  return (wordAt(stored + w * kWordBytes) | key.caseBits[w]) ^ key.wanted[w];
+LineWord differenceAt(const uint8_t* stored, const KeyWords& key, uint8_t w) {
+  return (lineWordAt(stored + w * kLineWordBytes) | key.caseBits[w]) ^ key.wanted[w];
 }
 
 // Two words (64-bit machines) are compared at once, so that a list whose lines
@@ -74,7 +56,7 @@ MatchWord differenceAt(const uint8_t* stored, const KeyWords& key, uint8_t w) {
 // instructions, then the others follow. Only a line equal so far has its
 // length looked at.
 bool lineMatches(const uint8_t* stored, const KeyWords& key) {
-  if constexpr (kMaxWords == 2) {
+  if constexpr (kMaxLineWords == 2) {
     if ((differenceAt(stored, key, 0) | differenceAt(stored, key, 1)) != 0) return false;
   } else {
     for (uint8_t w = 0; w < key.words; ++w)
