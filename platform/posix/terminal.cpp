@@ -113,6 +113,25 @@ void chooseScreen() {
 
 bool screenFilters() { return screen.terminal; }
 
+namespace {
+
+// A piece through both steps: transcoded where the screen takes UTF-8 (what
+// the transcoding holds back released too when the piece is the last), then
+// its controls shown. `transcoded` holds the piece's transcoding, `out` what
+// is shown.
+size_t showPiece(ScreenState& state, ControlState& controls, const uint8_t* piece, size_t count, bool last,
+                 bool keepLineEnds, uint8_t* transcoded, uint8_t* out) {
+  if (screen.utf8) {
+    size_t length = toScreen(state, piece, count, transcoded);
+    if (last) length += releaseHeld(state, transcoded + length);
+    piece = transcoded;
+    count = length;
+  }
+  return showControls(controls, piece, count, screen.utf8, keepLineEnds, out);
+}
+
+}  // namespace
+
 // toScreen's output holds whole sequences only, so showControls sees each C1
 // control's two bytes together.
 ErrorNumber writeToScreen(const uint8_t* bytes, uint16_t count, uint16_t& taken) {
@@ -121,13 +140,7 @@ ErrorNumber writeToScreen(const uint8_t* bytes, uint16_t count, uint16_t& taken)
   taken = 0;
   while (taken < count) {
     uint16_t chunk = count - taken < kChunk ? static_cast<uint16_t>(count - taken) : kChunk;
-    const uint8_t* piece = bytes + taken;
-    size_t length = chunk;
-    if (screen.utf8) {
-      length = toScreen(screen.state, piece, chunk, transcoded);
-      piece = transcoded;
-    }
-    size_t shown = showControls(screen.controls, piece, length, screen.utf8, true, out);
+    size_t shown = showPiece(screen.state, screen.controls, bytes + taken, chunk, false, true, transcoded, out);
     if (ErrorNumber error = writeAll(out, shown)) return error;
     taken = static_cast<uint16_t>(taken + chunk);
   }
@@ -136,10 +149,9 @@ ErrorNumber writeToScreen(const uint8_t* bytes, uint16_t count, uint16_t& taken)
 
 void finishScreen() {
   if (!screen.terminal) return;
-  uint8_t held[sizeof screen.state.held * kMostScreenBytesPerByte];
-  uint8_t out[sizeof held * kMostScreenBytesPerByte + 2 * kMostScreenBytesPerByte];
-  size_t length = screen.utf8 ? releaseHeld(screen.state, held) : 0;
-  size_t shown = showControls(screen.controls, held, length, screen.utf8, true, out);
+  uint8_t released[sizeof screen.state.held * kMostScreenBytesPerByte];
+  uint8_t out[sizeof released * kMostScreenBytesPerByte + 2 * kMostScreenBytesPerByte];
+  size_t shown = showPiece(screen.state, screen.controls, released, 0, true, true, released, out);
   shown += releaseHeldReturn(screen.controls, screen.utf8, out + shown);
   writeAll(out, shown);  // the end: a failure is ignored
 }
@@ -153,16 +165,9 @@ size_t nameForErrors(const uint8_t* name, size_t count, uint8_t* out) {
   size_t written = 0;
   ScreenState state = {};
   uint8_t transcoded[kChunk * kMostScreenBytesPerByte + sizeof state.held * kMostScreenBytesPerByte];
-  for (size_t at = 0; at < count || state.heldCount > 0;) {
+  for (size_t at = 0; at < count;) {
     size_t piece = count - at < kChunk ? count - at : kChunk;
-    size_t length = piece;
-    const uint8_t* bytes = name + at;
-    if (screen.utf8) {
-      length = toScreen(state, bytes, piece, transcoded);
-      if (at + piece == count) length += releaseHeld(state, transcoded + length);
-      bytes = transcoded;
-    }
-    written += showControls(controls, bytes, length, screen.utf8, false, out + written);
+    written += showPiece(state, controls, name + at, piece, at + piece == count, false, transcoded, out + written);
     at += piece;
   }
   return written;
