@@ -23,7 +23,10 @@ static_assert(kLongestName == (windows::kPathUnits - 1) * 3,
 namespace {
 
 using windows::inSystem;
+using windows::kBusyAttempts;
+using windows::kBusyPauseMilliseconds;
 using windows::kPathUnits;
+using windows::kShareAll;
 using windows::systemCalls;
 
 using windows::lastError;
@@ -59,10 +62,6 @@ ErrorNumber wholePathOf(const uint8_t* name) {
   return windows::verbatimPath(units(fullName), units(wholeName), kPathUnits) ? 0 : kNameTooLong;
 }
 
-// Input may be replaced while it is read (the output over its own input), so
-// every kind of sharing is granted; the output's checks ask the same of others.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 HANDLE openExisting(const wchar_t* name, DWORD access, DWORD share) {
   return inSystem([&] {
     return systemCalls.createFile(name, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -88,10 +87,8 @@ void nameOnDisk(HANDLE file) {
 }
 
 // Another run may hold the target for a moment while it looks at it, as this
-// one does: a refusal for sharing is tried again for a second before it
-// counts, unless the holder is this program itself (its input, `mine`).
-constexpr int kInUseAttempts = 20;
-constexpr DWORD kInUsePause = 50;
+// one does: a refusal for sharing is tried again before it counts, unless the
+// holder is this program itself (its input, `mine`).
 
 bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -115,8 +112,8 @@ HANDLE openPatiently(const wchar_t* name, DWORD access, DWORD share, const BY_HA
   for (int attempt = 1;; ++attempt) {
     HANDLE file = openExisting(name, access, share);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) return file;
-    if (attempt == kInUseAttempts || heldByUs(mine)) return file;
-    Sleep(kInUsePause);  // the next call looks for a Ctrl-C first
+    if (attempt == kBusyAttempts || heldByUs(mine)) return file;
+    Sleep(kBusyPauseMilliseconds);  // the next call looks for a Ctrl-C first
   }
 }
 

@@ -18,14 +18,8 @@ namespace {
 constexpr int kMaxReplacements = 2;
 constexpr wchar_t kTemporaryLeaf[] = L".namefit-";
 constexpr int kNameAttempts = 100;
-// Another program may hold the target for a moment (a virus scanner, another
-// run looking at it): a move refused for that is tried again for a second.
-constexpr int kMoveAttempts = 20;
-constexpr DWORD kMovePause = 50;
 // What the new file takes over from the former; being new, it is also to be archived.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-// Others may open it too (MoveFileExW opens it by name to move it).
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // WRITE_DAC and WRITE_OWNER to give it the former's security; where a new file
 // is not granted them, it is made without and keeps what it can (security.h).
 constexpr DWORD kNewFileAccess = GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
@@ -141,15 +135,16 @@ void keepFormer(const Replacement& r) {
 }
 
 // MoveFileExW renames over the target in one step, whether a former exists
-// or not, and finds the file by name while our handle stays open.
+// or not, and finds the file by name while our handle stays open; one refused
+// because another holds the target is tried again.
 ErrorNumber putInPlace(Replacement& r) {
   for (int attempt = 1;; ++attempt) {
     if (r.deletesItself && !markForDeletion(r.file, false)) return lastError();
     if (systemCalls.moveFileEx(r.temporary, r.target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     ErrorNumber error = lastError();
     if (r.deletesItself) r.deletesItself = markForDeletion(r.file, true);
-    if (attempt == kMoveAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return error;
-    Sleep(kMovePause);
+    if (attempt == kBusyAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return error;
+    Sleep(kBusyPauseMilliseconds);
   }
 }
 

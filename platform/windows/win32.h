@@ -39,6 +39,16 @@ struct SystemCalls {
 };
 extern SystemCalls systemCalls;
 
+/// Files are opened sharing everything: an input may be replaced while it is
+/// read (the output over its own input), and a new file is moved by its name
+/// while its handle is open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// Another program may hold a file for a moment (a virus scanner, another run
+/// looking at it): an open or a move refused for that is tried again for a second.
+constexpr int kBusyAttempts = 20;
+constexpr DWORD kBusyPauseMilliseconds = 50;
+
 /// GetLastError's number; one beyond 16 bits would be cut to another, so it
 /// is reported as a general failure.
 ErrorNumber lastError();
