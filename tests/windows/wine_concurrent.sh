@@ -11,17 +11,9 @@ set -u
 source_dir=$(realpath "$1") windows_dir=$(realpath "$2") prefix=$3 report=${4:-}
 rounds=${ROUNDS:-10} runs=${RUNS:-5} conferences=${CONFERENCES:-100000}
 
-work=$(mktemp -d)
-trap 'stop_wine_session; rm -rf "$work"' EXIT
-# shellcheck source=wine_session.sh
-source "$source_dir/tests/windows/wine_session.sh"
-start_wine_session "$prefix"
-need_programs_to_run "$windows_dir"
-# shellcheck source=../fixtures.sh
-source "$source_dir/tests/fixtures.sh"
-# shellcheck source=long_packet.sh
-source "$source_dir/tests/windows/long_packet.sh"
-mkdir -p "$work/fixture" && (cd "$work/fixture" && long_packet "$conferences")
+# shellcheck source=long_run_case.sh
+source "$source_dir/tests/windows/long_run_case.sh"
+set_up_long_run "$prefix" "$windows_dir" "$conferences"
 
 # The new CONTROL.ALT, from one run alone.
 cp -a "$work/fixture" "$work/alone"
@@ -47,8 +39,7 @@ for ((round = 1; round <= rounds; round++)); do
     wait "$job"
     statuses+="$? "
   done
-  left=$(cd "$folder" && find . -mindepth 1 | sort | grep -vxF -e ./CONFS.LST -e ./CONTROL.DAT -e ./CONTROL.ALT |
-    tr '\n' ' ')
+  left=$(left_beside_the_files "$folder")
   whole=whole
   cmp -s "$folder/CONTROL.ALT" "$work/alone/CONTROL.ALT" || whole="NOT the new one"
   [[ "$statuses" =~ ^((0|99)\ )+$ ]] && [ -z "$left" ] && [ "$whole" = whole ] || failed=1

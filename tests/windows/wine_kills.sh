@@ -14,17 +14,9 @@ set -u
 source_dir=$(realpath "$1") windows_dir=$(realpath "$2") prefix=$3 report=${4:-}
 kills=${KILLS:-50} conferences=${CONFERENCES:-2000000} parallel=${PARALLEL:-4}
 
-work=$(mktemp -d)
-trap 'stop_wine_session; rm -rf "$work"' EXIT
-# shellcheck source=wine_session.sh
-source "$source_dir/tests/windows/wine_session.sh"
-start_wine_session "$prefix"
-need_programs_to_run "$windows_dir"
-# shellcheck source=../fixtures.sh
-source "$source_dir/tests/fixtures.sh"
-# shellcheck source=long_packet.sh
-source "$source_dir/tests/windows/long_packet.sh"
-mkdir -p "$work/fixture" && (cd "$work/fixture" && long_packet "$conferences")
+# shellcheck source=long_run_case.sh
+source "$source_dir/tests/windows/long_run_case.sh"
+set_up_long_run "$prefix" "$windows_dir" "$conferences"
 cp "$work/fixture/CONTROL.ALT" "$work/former"
 
 # Each kill in a folder of its own, named in the program's arguments, so that
@@ -98,8 +90,7 @@ kill_at() { # K HOW MOMENT
 # "former", "new" or what is wrong, for the folder after a kill.
 judge_folder() { # FOLDER
   local found
-  found=$(cd "$1" && find . -mindepth 1 | sort | grep -vxF -e ./CONFS.LST -e ./CONTROL.DAT -e ./CONTROL.ALT |
-    tr '\n' ' ')
+  found=$(left_beside_the_files "$1")
   if [ -n "$found" ]; then
     printf 'left %s' "$found"
   elif [ ! -f "$1/CONTROL.ALT" ]; then
