@@ -1,13 +1,14 @@
 // FREEMEM.COM: prints the size, in paragraphs, of the memory block DOS gave it.
 // A .COM gets the largest block there is, so NAMEFIT.COM, started the same way,
 // gets a block of this size too.
+#include "tool.inc"
         .code16
         .globl  _start
 _start:
         mov     %cs, %ax
         dec     %ax
         mov     %ax, %es
-        mov     %es:3, %ax              // the block's size, from its memory control block
+        mov     %es:kMcbParagraphs, %ax // the block's size, from its memory control block
         mov     $10, %bx
         xor     %cx, %cx
 1:      xor     %dx, %dx

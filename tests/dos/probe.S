@@ -6,6 +6,7 @@
 // and a DPMI host's private data in paragraphs with its flags (bit 0: 32-bit
 // clients), which a client takes from conventional memory.
 //   IVT=1A2B BLOCK=8E00 FREE=0012 XMS=7BC0/7BC0 DPMI=none
+#include "tool.inc"
         .code16
         .globl  _start
 _start:
@@ -28,7 +29,7 @@ _start:
         mov     %cs, %ax
         dec     %ax
         mov     %ax, %es
-        mov     %es:3, %ax
+        mov     %es:kMcbParagraphs, %ax
         call    word
 
         mov     $free, %dx
@@ -38,17 +39,17 @@ _start:
         mov     %es:-2(%bx), %ax
         xor     %dx, %dx                // free paragraphs
 2:      mov     %ax, %es
-        mov     %es:0, %cl
+        mov     %es:kMcbKind, %cl
         cmp     $'M', %cl
         je      3f
         cmp     $'Z', %cl
         jne     bad
-3:      cmpw    $0, %es:1               // owner 0: free
+3:      cmpw    $0, %es:kMcbOwner       // owner 0: free
         jne     4f
-        add     %es:3, %dx
+        add     %es:kMcbParagraphs, %dx
 4:      cmp     $'Z', %cl
         je      5f
-        add     %es:3, %ax
+        add     %es:kMcbParagraphs, %ax
         inc     %ax
         jmp     2b
 5:      mov     %dx, %ax
@@ -101,31 +102,7 @@ done:   mov     $eol, %dx
         mov     $0x4C00, %ax
         int     $0x21
 
-// AX as four hex digits.
-word:   mov     $4, %cx
-7:      rol     $4, %ax
-        push    %ax
-        push    %cx
-        and     $0x0F, %al
-        add     $'0', %al
-        cmp     $'9', %al
-        jbe     8f
-        add     $'A' - '9' - 1, %al
-8:      mov     %al, %dl
-        call    char
-        pop     %cx
-        pop     %ax
-        loop    7b
-        ret
-
-char:   mov     $2, %ah
-        int     $0x21
-        ret
-
-// The $-terminated text at DS:DX.
-text:   mov     $9, %ah
-        int     $0x21
-        ret
+        printing_routines
 
 entry:  .word   0, 0
 ivt:    .ascii  "IVT=$"

@@ -4,11 +4,11 @@
 // interrupt in before the handler expects it. Each later run prints the two
 // counts since the last and sets them to zero, in hex:
 //   TICKS=00C3 IF=0000
+#include "tool.inc"
         .code16
         .globl  _start
 
         kInterruptFlag = 0x200
-        kEnvironment = 0x2C             // PSP: the environment's segment
 
 _start:
         jmp     start
@@ -49,22 +49,14 @@ start:
         mov     $hook, %dx
         mov     $0x2508, %ax
         int     $0x21
-        mov     kEnvironment, %es
-        mov     $0x49, %ah
-        int     $0x21
-        mov     $installed, %dx
-        mov     $9, %ah
-        int     $0x21
-        mov     $(resident_end - _start + 0x100 + 15) / 16, %dx
-        mov     $0x3100, %ax
-        int     $0x21
+        stay_resident installed, resident_end
 
 report: sub     $hook - entries, %bx    // ES:BX: the resident counts
         cli
         mov     %es:(%bx), %ax
-        mov     %es:2(%bx), %dx
+        mov     %es:enabled - entries(%bx), %dx
         movw    $0, %es:(%bx)
-        movw    $0, %es:2(%bx)
+        movw    $0, %es:enabled - entries(%bx)
         sti
         push    %dx
         push    %ax
@@ -81,28 +73,7 @@ report: sub     $hook - entries, %bx    // ES:BX: the resident counts
         mov     $0x4C00, %ax
         int     $0x21
 
-// AX as four hex digits.
-word:   mov     $4, %cx
-2:      rol     $4, %ax
-        push    %ax
-        push    %cx
-        and     $0x0F, %al
-        add     $'0', %al
-        cmp     $'9', %al
-        jbe     3f
-        add     $'A' - '9' - 1, %al
-3:      mov     %al, %dl
-        mov     $2, %ah
-        int     $0x21
-        pop     %cx
-        pop     %ax
-        loop    2b
-        ret
-
-// The $-terminated text at DS:DX.
-text:   mov     $9, %ah
-        int     $0x21
-        ret
+        printing_routines
 
 installed:
         .ascii  "TICKS: resident\r\n$"

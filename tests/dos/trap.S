@@ -3,12 +3,12 @@
 // becomes a 4CEEh, as DOS ends a program on Ctrl-C or Abort while it waits
 // in a DOS call. What the program set up must then come back through its
 // terminate address alone, in every way into flat memory.
+#include "tool.inc"
         .code16
         .globl  _start
 
         kOpen = 0x3D
         kEndWith238 = 0x4CEE
-        kEnvironment = 0x2C             // PSP: the environment's segment
 
 _start:
         jmp     install
@@ -56,15 +56,7 @@ install:
         mov     $hook, %dx
         mov     $0x2521, %ax
         int     $0x21
-        mov     kEnvironment, %es
-        mov     $0x49, %ah
-        int     $0x21
-        mov     $installed, %dx
-        mov     $9, %ah
-        int     $0x21
-        mov     $(resident_end - _start + 0x100 + 15) / 16, %dx
-        mov     $0x3100, %ax
-        int     $0x21
+        stay_resident installed, resident_end
 
 installed:
         .ascii  "TRAP: resident\r\n$"
