@@ -43,9 +43,14 @@ constexpr bool kFindsEitherLineEnd = true;
   return end;
 }
 #else
-constexpr bool kFindsEitherLineEnd = false;  // the callers search for each byte
+constexpr bool kFindsEitherLineEnd = false;  // the text layer searches for each byte itself
 
-const uint8_t* findCarriageReturnOrLineFeed(const uint8_t* from, const uint8_t* end, const uint8_t* readableEnd);
+inline const uint8_t* findCarriageReturnOrLineFeed(const uint8_t* from, const uint8_t* end, const uint8_t*) {
+  const uint8_t* carriageReturn = findByte(from, end, '\r');
+  const uint8_t* stop = carriageReturn ? carriageReturn : end;
+  const uint8_t* lineFeed = findByte(from, stop, '\n');
+  return lineFeed ? lineFeed : stop;
+}
 #endif
 
 // Inlined, so that a copy of a known size (a word, a slot) is a move.

@@ -47,8 +47,10 @@ bool refillForByte(LineFile& file) {
 // ends lines too, one for LF before it.
 [[gnu::always_inline]] inline const uint8_t* searchLineEnd(const LineFile& file, const uint8_t* from,
                                                           const uint8_t* end) {
-  if (kFindsEitherLineEnd && file.lineEnds == LineEnds::carriageReturnOrLineFeed)
-    return findCarriageReturnOrLineFeed(from, end, file.buffer + file.capacity);
+  if constexpr (kFindsEitherLineEnd) {
+    if (file.lineEnds == LineEnds::carriageReturnOrLineFeed)
+      return findCarriageReturnOrLineFeed(from, end, file.buffer + file.capacity);
+  }
   const uint8_t* found = findByte(from, end, kCarriageReturn);
   const uint8_t* stop = found ? found : end;
   if (file.lineEnds == LineEnds::carriageReturnOrLineFeed) {
