@@ -151,7 +151,7 @@ void finishScreen() {
   if (!screen.terminal) return;
   uint8_t released[sizeof screen.state.held * kMostScreenBytesPerByte];
   uint8_t out[sizeof released * kMostScreenBytesPerByte + 2 * kMostScreenBytesPerByte];
-  size_t shown = showPiece(screen.state, screen.controls, released, 0, true, true, released, out);
+  size_t shown = showPiece(screen.state, screen.controls, nullptr, 0, true, true, released, out);
   shown += releaseHeldReturn(screen.controls, screen.utf8, out + shown);
   writeAll(out, shown);  // the end: a failure is ignored
 }
