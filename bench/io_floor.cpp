@@ -24,11 +24,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "converter/description_list.h"
+#include "converter/file_buffer.h"
+#include "platform/profile.h"
 #include "textio/bytes.h"
+#include "textio/line_file.h"
 
 namespace {
 
-constexpr size_t kBlock = 16385;
+constexpr size_t kBlock = converter::kFileBufferSize;
+constexpr size_t kConsoleBlock = textio::kOwnBufferSize;  // the console's own buffer, handed over when full
 constexpr size_t kPage = 4096;
 char block[kBlock];
 
@@ -53,9 +58,10 @@ bool readThrough(const char* path) {
   return got == 0;
 }
 
-bool writeBlocks(int fd, unsigned long long size) {
+// `size` bytes in writes of `blockBytes`: a file's blocks, or the console's.
+bool writeBlocks(int fd, unsigned long long size, size_t blockBytes = kBlock) {
   while (size > 0) {
-    size_t count = size < kBlock ? static_cast<size_t>(size) : kBlock;
+    size_t count = size < blockBytes ? static_cast<size_t>(size) : blockBytes;
     if (write(fd, block, count) != static_cast<ssize_t>(count)) return false;
     size -= count;
   }
@@ -66,16 +72,6 @@ bool writeDurably(const char* path, unsigned long long size) {
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
   return writeBlocks(fd, size) && fsync(fd) == 0 && close(fd) == 0;
-}
-
-bool writeConsole(unsigned long long bytes) {
-  constexpr size_t kConsoleBlock = 128;
-  while (bytes > 0) {
-    size_t count = bytes < kConsoleBlock ? static_cast<size_t>(bytes) : kConsoleBlock;
-    if (write(1, block, count) != static_cast<ssize_t>(count)) return false;
-    bytes -= count;
-  }
-  return true;
 }
 
 // Each line of a file, its line end passed, handed to `take`; a line across
@@ -107,9 +103,10 @@ bool forEachLine(const char* path, Take take) {
 // The list's lines as the program keeps them: the slots first, then each line
 // after its length byte, rounded to 4 bytes.
 bool storeList(uint8_t* heap, size_t heapBytes, const char* path) {
-  constexpr size_t kSlots = 64081;
+  constexpr size_t kSlots = converter::kMaxDescriptionLines;
+  constexpr size_t kGranule = platform::kProtectedModeProfile.heapGranule;
   uint32_t* slots = reinterpret_cast<uint32_t*>(heap);
-  size_t used = kSlots * sizeof(uint32_t), count = 0;
+  size_t used = kSlots * converter::kSlotBytes, count = 0;
   bool fits = true;
   bool read = forEachLine(path, [&](const uint8_t* line, uint32_t length) {
     fits = fits && used + 1 + length <= heapBytes;
@@ -118,7 +115,7 @@ bool storeList(uint8_t* heap, size_t heapBytes, const char* path) {
     stored[0] = static_cast<uint8_t>(length);
     textio::copyLineBytes(stored + 1, line, length);
     if (count < kSlots) slots[count++] = static_cast<uint32_t>(used);
-    used += (length + 1 + 3) & ~3u;
+    used += (length + 1 + kGranule - 1) & ~(kGranule - 1);
   });
   return read && fits;
 }
@@ -170,7 +167,7 @@ int convert(unsigned long long consoleBytes, char** argv) {
   if (!heap || out.fd < 0 || !storeList(heap, heapBytes, argv[3]) || !copyControl(out, argv[4])) return 1;
   unsigned long long size = strtoull(argv[2], nullptr, 10);
   bool filled = size <= out.written || writeBlocks(out.fd, size - out.written);
-  return filled && writeConsole(consoleBytes) && putInPlace(out.fd, argv[1]) ? 0 : 1;
+  return filled && writeBlocks(1, consoleBytes, kConsoleBlock) && putInPlace(out.fd, argv[1]) ? 0 : 1;
 }
 
 }  // namespace

@@ -50,8 +50,7 @@ PrefixShape shapeOf(uint32_t length) {
 // The top 32 bits of a multiplicative hash of the prefix's words without the
 // case bit 0x20: two prefixes that are equal once folded are equal without
 // it, so the hash takes the bytes as they are, folding nothing.
-// It is made in two steps, so that prefixes of one word count share the first:
-// the whole words before the last, then the last one, masked to the length.
+// The whole words before the last, then the last one, masked to the length.
 [[gnu::always_inline]] inline LineWord hashStep(LineWord hash, const uint8_t* bytes) {
   return (hash + (lineWordAt(bytes) & ~kCaseBits)) * kMultiplier;
 }
@@ -69,13 +68,10 @@ PrefixShape shapeOf(uint32_t length) {
   }
 }
 
-[[gnu::always_inline]] inline uint32_t hashWithLastWord(LineWord before, LineWord lastWord, const PrefixShape& shape) {
-  return static_cast<uint32_t>(((before + (lastWord & shape.lastMask & ~kCaseBits)) * kMultiplier) >> (8 * kLineWordBytes - 32));
-}
-
 [[gnu::always_inline]] inline uint32_t caselessHash(const uint8_t* bytes, const PrefixShape& shape) {
-  LineWord lastWord = lineWordAt(bytes + (shape.words - 1) * kLineWordBytes);
-  return hashWithLastWord(hashBeforeLastWord(bytes, shape.words), lastWord, shape);
+  LineWord last = lineWordAt(bytes + (shape.words - 1) * kLineWordBytes) & shape.lastMask & ~kCaseBits;
+  LineWord hash = (hashBeforeLastWord(bytes, shape.words) + last) * kMultiplier;
+  return static_cast<uint32_t>(hash >> (8 * kLineWordBytes - 32));
 }
 
 // The bytes of a word that are small letters, as 0x80 in each: a byte below

@@ -27,7 +27,6 @@ class DescriptionList : public testing_support::DescriptionListTest {
     converter::loadDescriptions(viewOf(name), buffer);
   }
 
-
   std::vector<std::string> stored() {
     std::vector<std::string> lines;
     for (uint32_t i = 0; i < converter::descriptionCount(); ++i) lines.push_back(stringOf(converter::descriptionAt(i)));

@@ -25,6 +25,7 @@ namespace {
 using namespace textio;
 using testing_support::fileExists;
 using testing_support::listDirectory;
+using testing_support::modeOf;
 using testing_support::readFile;
 using testing_support::TextLayerTest;
 using testing_support::viewOf;
@@ -41,12 +42,6 @@ class ReplacingOutput : public TextLayerTest {
   void writeBytes(const std::string& bytes) {
     writeText(file, viewOf(bytes));
     endLine(file);
-  }
-
-  mode_t modeOf(const std::string& path) {
-    struct stat status;
-    stat(path.c_str(), &status);
-    return status.st_mode & 07777;
   }
 
   LineFile file = {};

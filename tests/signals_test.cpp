@@ -242,7 +242,7 @@ TEST_P(Signals, AFileSizeLimitIsAFullDisk) {
   EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
 }
 
-bool straceRuns() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+bool straceRuns() { return testing_support::succeeds("strace -o /dev/null true"); }
 
 // Real system calls counted by strace: with the console on a device, every
 // progress dot is one write and nothing else.

@@ -127,9 +127,8 @@ void writeInteger(LineFile& file, int32_t value, uint16_t width) {
 // Where the text and its line end fit with room to spare, one copy and the
 // two bytes put in place; otherwise the two operations themselves.
 void writeLine(LineFile& file, TextView text) {
-  bool fits = IoStatus == 0 && file.mode == FileMode::output &&
-              text.length + 2 < static_cast<uint32_t>(file.capacity - file.position);
-  if (!fits) {
+  if (!readyForOutput(file)) return;
+  if (text.length + 2 >= static_cast<uint32_t>(file.capacity - file.position)) {
     writeText(file, text);
     return endLine(file);
   }

@@ -86,10 +86,6 @@ void nameOnDisk(HANDLE file) {
   copyPath(finalName, wholeName);
 }
 
-// Another run may hold the target for a moment while it looks at it, as this
-// one does: a refusal for sharing is tried again before it counts, unless the
-// holder is this program itself (its input, `mine`).
-
 bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
@@ -108,6 +104,9 @@ bool heldByUs(const BY_HANDLE_FILE_INFORMATION* mine) {
   return held;
 }
 
+// Another run may hold the target for a moment while it looks at it, as this
+// one does: a refusal for sharing is tried again before it counts, unless the
+// holder is this program itself (its input, `mine`).
 HANDLE openPatiently(const wchar_t* name, DWORD access, DWORD share, const BY_HANDLE_FILE_INFORMATION* mine) {
   for (int attempt = 1;; ++attempt) {
     HANDLE file = openExisting(name, access, share);

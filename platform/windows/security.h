@@ -34,7 +34,8 @@ void finishCreation(HANDLE file);
 
 /// Gives `file`, created as securityAtCreation says, with WRITE_DAC and
 /// WRITE_OWNER, the former's security: 0, or why it cannot without granting
-/// someone what the former does not.
+/// someone what the former does not. Without a former file (nullptr) there is
+/// nothing to keep: 0.
 ErrorNumber keepSecurity(HANDLE file, const Security* former);
 
 }  // namespace platform::windows

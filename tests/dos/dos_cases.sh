@@ -205,13 +205,17 @@ image_paragraphs_of() { # ELF
   echo $((0x$(nm "$1" | awk '$3 == "__image_paragraphs" { print $1 }')))
 }
 
+# The heap NAMEFIT.COM gets from a block of BLOCK paragraphs: it keeps its
+# image, and DOS takes one paragraph for the rest's record.
+heap_bytes_for() { # BLOCK DOS_DIR
+  echo $((($1 - $(image_paragraphs_of "$2/NAMEFIT.elf") - 1) * 16))
+}
+
 # The line at which NAMEFIT.COM's memory guard stops 40-byte lines, from the
 # size in paragraphs of the block a .COM gets there.
 guard_line_for() { # BLOCK DOS_DIR
-  local image free_memory
-  image=$(image_paragraphs_of "$2/NAMEFIT.elf")
-  # NAMEFIT.COM keeps its image; DOS takes one paragraph for the rest's record.
-  free_memory=$((($1 - image - 1) * 16))
+  local free_memory
+  free_memory=$(heap_bytes_for "$1" "$2")
   # Granule 8: two buffers of 16392, four blocks of 64088, then 48 bytes a line;
   # loading stops at the first line after which fewer than 500 bytes are free.
   echo $(((free_memory - 2 * 16392 - 4 * 64088 - 500) / 48 + 1))

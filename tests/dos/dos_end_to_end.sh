@@ -136,7 +136,7 @@ fi
 image_paragraphs=$(image_paragraphs_of "$dos_dir/NAMEFIT.elf")
 if [ $have_dosbox = yes ]; then
   block=$(tr -d '\r\n ' < "$drive/OUT/FREEMEM.TXT")
-  free_memory=$(((block - image_paragraphs - 1) * 16))
+  free_memory=$(heap_bytes_for "$block" "$dos_dir")
   guard_line=$(guard_line_for "$block" "$dos_dir")
 fi
 

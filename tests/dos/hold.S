@@ -3,11 +3,11 @@
 // one block below them, then PROGRAM run there with ARGUMENTS (EXEC, 4B00h).
 // Its status is the program's; "HOLD: ..." and 252 when it cannot hold or
 // run, 251 for a bad KB.
+#include "tool.inc"
         .code16
         .globl  _start
 
         kKeptBytes = 0x1000             // this program, its buffers and its stack
-        kTail = 0x80                    // the command tail: length, text, CR
         kParagraphsPerKb = 64
 
 _start:
@@ -17,7 +17,7 @@ _start:
         int     $0x21
         jc      cannot_hold
 
-        mov     $kTail + 1, %si
+        mov     $kPspCommandTail + 1, %si
         call    skip_blanks
         xor     %bx, %bx                // KB, in decimal
 1:      lodsb
@@ -123,10 +123,10 @@ parameters:                             // EXEC's parameter block
         .word   tail
 tail_segment:
         .word   0
-        .word   0x5C                    // our own FCBs
+        .word   kPspFcb1                // our own FCBs
 fcb1_segment:
         .word   0
-        .word   0x6C
+        .word   kPspFcb2
 fcb2_segment:
         .word   0
 size_message:

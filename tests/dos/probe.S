@@ -34,9 +34,9 @@ _start:
 
         mov     $free, %dx
         call    text
-        mov     $0x52, %ah              // list of lists: the first block's segment at ES:BX-2
+        mov     $0x52, %ah              // list of lists at ES:BX
         int     $0x21
-        mov     %es:-2(%bx), %ax
+        mov     %es:kListFirstMcb(%bx), %ax
         xor     %dx, %dx                // free paragraphs
 2:      mov     %ax, %es
         mov     %es:kMcbKind, %cl

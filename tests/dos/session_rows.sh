@@ -46,7 +46,7 @@ long_conferences() { # COUNT
   awk 'BEGIN { for (i = 0; i < 2000; i++) printf "AREA%04d     Area number %d\r\n", i, i }' > CONFS.LST
   {
     header $(($1 - 1))
-    for ((i = 0; i < $1; i++)); do printf '%s\r\nAREA%04d\r\n' $((i % 32000)) $((i % 2000)); done
+    awk -v count="$1" 'BEGIN { for (i = 0; i < count; i++) printf "%d\r\nAREA%04d\r\n", i % 32000, i % 2000 }'
   } > CONTROL.DAT
   former
 }

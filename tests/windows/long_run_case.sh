@@ -4,8 +4,9 @@
 # $work/fixture a packet of CONFERENCES conferences, each named MAIN and so
 # matched by the first of two description lines, with the former CONTROL.ALT
 # beside it. Sourced after source_dir is set, then set_up_long_run.
+: "${source_dir:?}"
 # shellcheck source=wine_session.sh
-source "$(dirname "${BASH_SOURCE[0]}")/wine_session.sh"
+source "$source_dir/tests/windows/wine_session.sh"
 
 long_packet() { # CONFERENCES
   descriptions
@@ -21,7 +22,7 @@ set_up_long_run() { # PREFIX_DIR WINDOWS_DIR CONFERENCES
   work=$(mktemp -d)
   trap 'stop_wine_session; rm -rf "$work"' EXIT
   # shellcheck source=../fixtures.sh
-  source "$(dirname "${BASH_SOURCE[0]}")/../fixtures.sh"
+  source "$source_dir/tests/fixtures.sh"
   start_wine_session "$1"
   need_programs_to_run "$2"
   mkdir -p "$work/fixture" && (cd "$work/fixture" && long_packet "$3")
