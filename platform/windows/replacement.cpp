@@ -1,11 +1,13 @@
-// The replacing file: CREATE_NEW under a unique name in the target's folder,
-// then at once FILE_DISPOSITION_INFO's delete mark, so that the system deletes
-// it when its handle closes, however the process ends. The commit unmarks it
-// and moves it over the target while the handle stays open; a move refused
-// marks it again. Only a kill between the creation and the mark, or between the
-// unmark and the move, could leave it: a few microseconds each. Before anything
-// is written it takes the former's encryption and security (security.h), or
-// the replacement is refused.
+// The replacing file: CREATE_NEW under a unique name in the target's folder
+// with FILE_FLAG_DELETE_ON_CLOSE, so that the system deletes it when its
+// handles close, however the process ends, from the moment it exists. A second
+// handle, opened at once, takes it over at the commit: the first one closes
+// (the file is then to be deleted as the second closes), the second unmarks it
+// and it is moved over the target; a move refused marks it again. Only a kill
+// between the unmark and the move could leave it: a few microseconds (under
+// wine not even then: the first handle's deletion goes by the name the file
+// had). Before anything is written it takes the former's encryption and
+// security (security.h), or the replacement is refused.
 #include "platform/windows/replacement.h"
 
 #include "platform/name_letters.h"
@@ -27,9 +29,10 @@ constexpr DWORD kPlainAccess = GENERIC_WRITE | DELETE;
 
 struct Replacement {
   bool inUse;          ///< from the new file's creation until it is in place or deleted
-  HANDLE file;         ///< the new file's handle while it is in use
+  HANDLE file;         ///< written through; deletes the file as it closes
+  HANDLE keeper;       ///< the second handle, which puts the file in place
   bool damaged;        ///< a write failed or fell short: never put in place
-  bool deletesItself;  ///< marked: the system deletes it when the handle closes
+  bool deletesItself;  ///< the system deletes it when the handles close
   FormerFile former;
   wchar_t target[kPathUnits];     ///< the name it takes
   wchar_t temporary[kPathUnits];  ///< where it is written meanwhile
@@ -84,8 +87,9 @@ bool markForDeletion(HANDLE file, bool mark) {
   return systemCalls.setFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Created and marked in one step of inSystem: a Ctrl-C is looked for only after
-// both, and the slot says by then what the way out has to remove, and how.
+// Created in one step of inSystem, deleting itself from the start: a Ctrl-C
+// is looked for only after it, and the slot says by then what the way out has
+// to remove. The second handle needs only DELETE, which the move needs too.
 ErrorNumber makeTemporary(Replacement& slot, LPSECURITY_ATTRIBUTES security) {
   size_t keep = folderLength(reinterpret_cast<const uint16_t*>(slot.target));
   if (keep + lengthOf(kTemporaryLeaf) + platform::kNameLetters + 1 > kPathUnits) return kNameTooLong;
@@ -94,17 +98,16 @@ ErrorNumber makeTemporary(Replacement& slot, LPSECURITY_ATTRIBUTES security) {
     for (size_t j = 0; kTemporaryLeaf[j]; ++j) slot.temporary[keep + j] = kTemporaryLeaf[j];
     putRandomLetters(slot.temporary + keep + lengthOf(kTemporaryLeaf));
     HANDLE file = inSystem([&] {
-      DWORD attributes = encrypted(slot.former) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
-      HANDLE made = systemCalls.createFile(slot.temporary, kNewFileAccess, kShareAll, security, CREATE_NEW,
-                                           attributes, nullptr);
+      DWORD flags = (encrypted(slot.former) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL) |
+                    FILE_FLAG_DELETE_ON_CLOSE;
+      HANDLE made =
+          systemCalls.createFile(slot.temporary, kNewFileAccess, kShareAll, security, CREATE_NEW, flags, nullptr);
       if (made == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-        made = systemCalls.createFile(slot.temporary, kPlainAccess, kShareAll, security, CREATE_NEW, attributes,
-                                      nullptr);
+        made = systemCalls.createFile(slot.temporary, kPlainAccess, kShareAll, security, CREATE_NEW, flags, nullptr);
       DWORD error = GetLastError();
-      if (made != INVALID_HANDLE_VALUE) finishCreation(made);
       slot.file = made;
-      slot.inUse = made != INVALID_HANDLE_VALUE;
-      slot.deletesItself = slot.inUse && markForDeletion(made, true);
+      slot.keeper = INVALID_HANDLE_VALUE;
+      slot.inUse = slot.deletesItself = made != INVALID_HANDLE_VALUE;
       SetLastError(error);
       return made;
     });
@@ -115,9 +118,18 @@ ErrorNumber makeTemporary(Replacement& slot, LPSECURITY_ATTRIBUTES security) {
   return ERROR_FILE_EXISTS;
 }
 
-// A file system that cannot mark a file has it deleted by name.
+ErrorNumber openKeeper(Replacement& r) {
+  r.keeper = inSystem([&] {
+    return systemCalls.createFile(r.temporary, DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+  });
+  return r.keeper == INVALID_HANDLE_VALUE ? lastError() : 0;
+}
+
+// One that could not be marked again after a refused move is deleted by name.
 void discard(Replacement& r) {
-  systemCalls.closeHandle(r.file);
+  if (r.keeper != INVALID_HANDLE_VALUE) systemCalls.closeHandle(r.keeper);
+  if (r.file != INVALID_HANDLE_VALUE) systemCalls.closeHandle(r.file);
   if (!r.deletesItself) systemCalls.deleteFile(r.temporary);
   r.inUse = false;
 }
@@ -134,15 +146,19 @@ void keepFormer(const Replacement& r) {
   inSystem([&] { return systemCalls.setFileInformationByHandle(r.file, FileBasicInfo, &basic, sizeof basic); });
 }
 
-// MoveFileExW renames over the target in one step, whether a former exists
-// or not, and finds the file by name while our handle stays open; one refused
-// because another holds the target is tried again.
+// The first handle closed, the file is to be deleted as the keeper closes,
+// until the keeper unmarks it. MoveFileExW renames over the target in one
+// step, whether a former exists or not, and finds the file by name while the
+// keeper stays open; one refused because another holds the target is tried again.
 ErrorNumber putInPlace(Replacement& r) {
+  systemCalls.closeHandle(r.file);
+  r.file = INVALID_HANDLE_VALUE;
   for (int attempt = 1;; ++attempt) {
-    if (r.deletesItself && !markForDeletion(r.file, false)) return lastError();
+    if (!markForDeletion(r.keeper, false)) return lastError();
+    r.deletesItself = false;
     if (systemCalls.moveFileEx(r.temporary, r.target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     ErrorNumber error = lastError();
-    if (r.deletesItself) r.deletesItself = markForDeletion(r.file, true);
+    r.deletesItself = markForDeletion(r.keeper, true);
     if (attempt == kBusyAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return error;
     Sleep(kBusyPauseMilliseconds);
   }
@@ -160,8 +176,10 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
   slot->former = former;
   ErrorNumber refused = makeTemporary(*slot, securityAtCreation(former.security));
   if (refused) return refused;
+  finishCreation(slot->file);
   refused = keepEncryption(*slot);
   if (!refused) refused = keepSecurity(slot->file, former.security);
+  if (!refused) refused = openKeeper(*slot);
   if (refused) {
     discard(*slot);
     return refused;
@@ -178,7 +196,7 @@ void noteLostWrite(HANDLE file) {
 
 // The move is the commit point: from its start the run ends as the file says.
 // Until then the slot is taken, so a way out finds what to remove. After it the
-// handle's close cannot undo anything: the bytes were flushed before.
+// keeper's close cannot undo anything: the bytes were flushed before.
 ErrorNumber finishReplacement(HANDLE file) {
   Replacement* r = replacementOf(file);
   if (!r) return ERROR_INVALID_HANDLE;
@@ -197,7 +215,7 @@ ErrorNumber finishReplacement(HANDLE file) {
     discard(*r);
     return error;
   }
-  systemCalls.closeHandle(r->file);
+  systemCalls.closeHandle(r->keeper);
   r->inUse = false;
   return 0;
 }

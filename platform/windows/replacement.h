@@ -1,6 +1,6 @@
-// The new CONTROL.ALT: written beside its target under a unique name, marked for
-// deletion so that the system removes it whenever the process ends before the
-// commit (a kill included), and unmarked only to take the target's place.
+// The new CONTROL.ALT: written beside its target under a unique name, made to
+// delete itself so that the system removes it whenever the process ends before
+// the commit (a kill included), and unmarked only to take the target's place.
 #pragma once
 
 #include <windows.h>

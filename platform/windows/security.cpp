@@ -233,19 +233,14 @@ LPSECURITY_ATTRIBUTES securityAtCreation(const Security* former) {
 }
 
 // Wine's way of clearing the read-only attribute gives the owner read and
-// write. Wine deletes no file that no one may write, so where that fails, a
-// DACL that lets Everyone write (0222, until the file is refused and
-// deleted) makes it one wine will delete.
+// write. Where that fails the run is refused: the file deletes itself all the
+// same, whatever its mode.
 void finishCreation(HANDLE file) {
   run.unfinished = 0;
   if (!run.createdForWine) return;
   FILE_BASIC_INFO basic = {};
   basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-  if (systemCalls.setFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return;
-  run.unfinished = lastError();
-  PACL acl = emptyAcl();
-  if (acl && AddAccessAllowedAce(acl, ACL_REVISION, FILE_WRITE_DATA, &everyone) && describeWithDacl(acl))
-    systemCalls.setKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, &run.atCreation);
+  if (!systemCalls.setFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) run.unfinished = lastError();
 }
 
 ErrorNumber keepSecurity(HANDLE file, const Security* formerOrNone) {

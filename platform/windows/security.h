@@ -28,8 +28,8 @@ void readSecurity(HANDLE file, Security& security);
 /// except under wine (security.cpp).
 LPSECURITY_ATTRIBUTES securityAtCreation(const Security* former);
 
-/// Completes what the creation began, at once and before the file is marked
-/// for deletion; makes no call that looks for a Ctrl-C.
+/// Completes what the creation began (under wine, the owner's read and write),
+/// before anything is written; makes no call that looks for a Ctrl-C.
 void finishCreation(HANDLE file);
 
 /// Gives `file`, created as securityAtCreation says, with WRITE_DAC and

@@ -7,6 +7,8 @@
 //   wait=readFile#K   that read waits on a pipe nobody writes, until broken off
 //   ctrl=NAME#K:EVENT the console's thread brings EVENT (c, break, close)
 //                     to the handler just before that call, which then runs
+//   kill=NAME#K       the process ends as that call begins, as TerminateProcess
+//                     ends it from outside (status 9): no handler, no way out
 //   console=FILE      standard output is a console: what WriteConsoleW gets
 //                     (UTF-16LE) goes to FILE
 //   hold=FILE         FILE is held open without sharing, as another program would
@@ -61,7 +63,9 @@ const char* const kNames[kKinds + 1] = {"createFile",
                                         "setKernelObjectSecurity",
                                         "any"};
 
-enum Action { kFail, kShort, kControl, kWait, kInherited, kAttributes };
+enum Action { kFail, kShort, kControl, kKill, kWait, kInherited, kAttributes };
+constexpr UINT kKilled = 9;
+
 struct Rule {
   Action action;
   Kind kind;
@@ -147,6 +151,9 @@ void parse(char* text) {
     } else if (startsWith(at, "inherited=", rest) && parseCall(rest, rule)) {
       rule.action = kInherited;
       seam.rules[seam.ruleCount++] = rule;
+    } else if (startsWith(at, "kill=", rest) && parseCall(rest, rule)) {
+      rule.action = kKill;
+      seam.rules[seam.ruleCount++] = rule;
     } else if (startsWith(at, "ctrl=", rest) && parseCall(rest, rule) && *rest++ == ':') {
       rule.action = kControl;
       rule.value = eventNamed(rest);
@@ -178,6 +185,7 @@ const Rule* before(Kind kind) {
     const Rule& rule = seam.rules[i];
     if (rule.kind == kKinds ? rule.call != any : rule.kind != kind || rule.call != call) continue;
     if (rule.action == kControl) raise(rule.value);
+    else if (rule.action == kKill) TerminateProcess(GetCurrentProcess(), kKilled);
     else found = &rule;
   }
   if (found && found->action == kFail) SetLastError(found->value);

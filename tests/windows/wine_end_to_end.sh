@@ -113,7 +113,7 @@ for ((i = 0; i < count; i++)); do
 done
 
 # ---- Judging.
-failed=0 sweep=()
+failed=0 sweep=() kills=()
 results=$work/results
 printf '| case | program | expected | POSIX | wine | note |\n|---|---|---|---|---|---|\n' > "$results"
 for ((i = 0; i < count; i++)); do
@@ -126,16 +126,27 @@ for ((i = 0; i < count; i++)); do
     sweep+=("${calls[$i]} $status ${problems:-ok}")
     continue
   fi
+  if [ "${expects[$i]}" = killed ]; then
+    kills+=("${calls[$i]} $(kill_outcome "$i") ${problems:-ok}")
+    continue
+  fi
   printf '| %s | %s | %s | %s | %s | %s |\n' "${names[$i]}" "${programs[$i]}.exe" "${expects[$i]}" \
     "${posix_status[$i]}" "$result" "${notes[$i]}" >> "$results"
 done
 if [ ${#sweep[@]} -gt 0 ]; then
-  summary=$(printf '%s\n' "${sweep[@]}" | sweep_summary)
+  summary=$(printf '%s\n' "${sweep[@]}" | sweep_summary '^(0 )?(255 )+(0 )+$')
   case "$summary" in *DIFFERS*) failed=1 ;; esac
   note="before the commit 255, the former kept, nothing left, the console so far; from it on the whole run"
   note+=" (call 1 comes before the handler is installed)"
   printf '| Ctrl-C as each of the first %s calls begins | namefit-seam.exe | sweep | 0 | calls %s | %s |\n' \
     "${#sweep[@]}" "$summary" "$note" >> "$results"
+fi
+if [ ${#kills[@]} -gt 0 ]; then
+  summary=$(printf '%s\n' "${kills[@]}" | sweep_summary '^(former )+(new )+$')
+  case "$summary" in *DIFFERS*) failed=1 ;; esac
+  note="TerminateProcess, no handler run: before the move the former kept, from it on the new one; nothing left"
+  printf '| Killed as each of the first %s calls begins | namefit-seam.exe | killed | 0 | calls %s | %s |\n' \
+    "${#kills[@]}" "$summary" "$note" >> "$results"
 fi
 
 # shellcheck source=wine_terminal.sh

@@ -92,6 +92,13 @@ judge_row() { # I
         begins_with "$expected" "$console" /dev/null || problems+=" console;"
         expected=-
       fi ;;
+    killed) # 9 and the console so far, or the whole run; the former or the new one
+      if [ "$status" != 0 ]; then
+        expected_status=9
+        begins_with "$expected" "$console" /dev/null || problems+=" console;"
+        expected=-
+      fi
+      [ "$(kill_outcome "$i")" = former ] && expected_dir=$fixtures/$id ;;
     report=*) # all of the run's console, then the report; the case's files as they were
       expected_status=${expectation#report=} expected_dir=$fixtures/$id
       if begins_with "$console" "$expected" "$work/$id.rest"; then
@@ -117,10 +124,19 @@ judge_row() { # I
   printf '%s' "$problems"
 }
 
-# The sweep's rows in one: "calls 1: 0; 2-34: 255; 35-50: 0", each call as
-# expected or the problems of those that are not; and one commit point: once a
-# Ctrl-C changes nothing, none later does. Lines in: CALL STATUS PROBLEMS.
-sweep_summary() {
+# "former" or "new": the CONTROL.ALT a killed row left.
+kill_outcome() { # I
+  local id
+  id=$(printf 'W%02d' "$1")
+  if cmp -s "$guest/$id/CONTROL.ALT" "$fixtures/$id/CONTROL.ALT"; then echo former; else echo new; fi
+}
+
+# A sweep's rows in one: "calls 1: 0; 2-34: 255; 35-50: 0", each call as
+# expected or the problems of those that are not; and one commit point, the
+# outcomes in the ORDER a regular expression gives: once a Ctrl-C changes
+# nothing, none later does; once a kill leaves the new file, every later one
+# does. Lines in: CALL OUTCOME PROBLEMS.
+sweep_summary() { # ORDER
   local lines summary order
   lines=$(cat)
   summary=$(printf '%s\n' "$lines" | awk '
@@ -135,7 +151,7 @@ sweep_summary() {
       if (bad != "") printf "; DIFFERS:%s", bad
     }')
   order=$(printf '%s\n' "$lines" | awk '{ printf "%s ", $2 }')
-  [[ "$order" =~ ^(0\ )?(255\ )+(0\ )+$ ]] || summary+="; DIFFERS: not one commit point"
+  [[ "$order" =~ $1 ]] || summary+="; DIFFERS: not one commit point"
   case "$summary" in *DIFFERS*) ;; *) summary+=", all as expected" ;; esac
   printf '%s' "$summary"
 }

@@ -22,6 +22,9 @@
 #                   before the run; the output's Unix mode is then MODE
 #   mode=MODE       the same, and the output's Unix mode is MODE
 #   sweep           interrupted, or from the commit on the same (one summary row)
+#   killed          ended from outside: 9 (or 0, the run over before), the
+#                   console so far, and the former or the new one, nothing
+#                   else beside them (one summary row)
 # Columns set by set_row: posix_args (the POSIX run's arguments), seam (the
 # NAMEFIT_SEAM of namefit-seam.exe; CONSOLE.TXT is the console's file), via
 # (batch: from a batch file, through %ERRORLEVEL%; or a helper and its
@@ -244,15 +247,20 @@ seam_row "MoveFileExW refused (17)" "fail=moveFileEx#1:17" report=17 \
   "its number as it is: 17 and its report; former kept, nothing left" sample
 seam_row "MoveFileExW refused once (5)" "fail=moveFileEx#1:5" same \
   "a file in use for a moment: the move is tried again" sample
-# The new file's setFileInformationByHandle calls under wine: #1 gives its owner
-# read and write (security.cpp), #2 marks it, #3 gives it the former's
-# attributes, #4 unmarks it.
+# The new file's calls under wine: createFile#5 makes it, deleting itself when
+# its handles close, createFile#6 opens the second handle; its
+# setFileInformationByHandle calls: #1 gives its owner read and write
+# (security.cpp), #2 the former's attributes, #3 unmarks it through the second
+# handle, #4 marks it again after a refused move.
 seam_row "wine: the owner's read and write refused (5)" "fail=setFileInformationByHandle#1:5" refused \
-  "a new file of mode 0000 that wine would not delete is made deletable: 99, nothing left" mode_of 640
-seam_row "the delete mark refused, then a full disk" "fail=setFileInformationByHandle#2:1 fail=writeFile#1:112" \
-  report=101 "the new file is then deleted by name: the former kept, nothing left" sample
-seam_row "the unmark refused (5)" "fail=setFileInformationByHandle#4:5" report=5 \
+  "a new file of mode 0000, which deletes itself all the same: 99, nothing left" mode_of 640
+seam_row "the second handle refused (5)" "fail=createFile#6:5" refused \
+  "99 before converting, the former kept, nothing left" sample
+seam_row "the unmark refused (5)" "fail=setFileInformationByHandle#3:5" report=5 \
   "the new file still deletes itself: 5 and its report, the former kept, nothing left" sample
+seam_row "a move refused (17), then the mark again (5)" \
+  "fail=moveFileEx#1:17 fail=setFileInformationByHandle#4:5" report=17 \
+  "the new file is then deleted by name: 17 and its report, the former kept, nothing left" sample
 # Windows' way, taken under wine through the seam (windows): the former's DACL
 # set as it is and read back. Wine then makes the mode from it, giving the
 # group the owner's bits: why wine takes its own way.
@@ -295,5 +303,12 @@ seam_row "Ctrl-C at MoveFileExW (no former)" "ctrl=moveFileEx#1:c" same "the sam
 # commit on as if none had come.
 for n in $(seq 1 "${CTRL_C_CALLS:-50}"); do
   seam_row "Ctrl-C at call $n" "ctrl=any#$n:c" sweep "" sample
+  set_row call "$n"
+done
+
+# The process ended from outside (TerminateProcess) as each call begins, to
+# the last: the former or the new one, and never anything beside them.
+for n in $(seq 1 "${KILL_CALLS:-56}"); do
+  seam_row "killed at call $n" "kill=any#$n" killed "" sample
   set_row call "$n"
 done
