@@ -82,8 +82,10 @@ kill_at() { # K HOW MOMENT
     { wait "$wine_pid"; } 2> /dev/null
     status=$?
   fi
-  # The system removes a dead process's files once it has seen it go.
+  # The system removes a dead process's files once it has seen it go: the
+  # process first, then the wineserver's closing of its handles.
   for ((tries = 0; tries < 100; tries++)); do [ -z "$(process_of "$folder")" ] && break; sleep 0.05; done
+  for ((tries = 0; tries < 40; tries++)); do [ -z "$(left_beside_the_files "$folder")" ] && break; sleep 0.05; done
   printf '%s|%s|%s|%s\n' "$how" "$moment" "$status" "$(judge_folder "$folder")"
 }
 
