@@ -91,14 +91,14 @@ std::string listDirectory(const std::string& path) {
 namespace {
 
 // Forks; the child (given 0) has its standard output on `outputPath`.
+// The output is opened before the fork, so that it exists once the child does,
+// however soon the child is killed.
 pid_t forkWithOutput(const std::string& outputPath) {
   fflush(nullptr);
+  int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    close(fd);
-  }
+  if (pid == 0) dup2(fd, 1);  // standard output does not keep O_CLOEXEC
+  if (fd >= 0) close(fd);
   return pid;
 }
 
