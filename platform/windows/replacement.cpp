@@ -106,7 +106,6 @@ ErrorNumber makeTemporary(Replacement& slot, LPSECURITY_ATTRIBUTES security) {
         made = systemCalls.createFile(slot.temporary, kPlainAccess, kShareAll, security, CREATE_NEW, flags, nullptr);
       DWORD error = GetLastError();
       slot.file = made;
-      slot.keeper = INVALID_HANDLE_VALUE;
       slot.inUse = slot.deletesItself = made != INVALID_HANDLE_VALUE;
       SetLastError(error);
       return made;
@@ -172,6 +171,7 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
   size_t length = lengthOf(target);
   if (length >= kPathUnits) return kNameTooLong;
   for (size_t i = 0; i <= length; ++i) slot->target[i] = target[i];
+  slot->keeper = INVALID_HANDLE_VALUE;  // opened once the file has its security
   slot->damaged = false;
   slot->former = former;
   ErrorNumber refused = makeTemporary(*slot, securityAtCreation(former.security));

@@ -185,22 +185,10 @@ bool setDacl(HANDLE file, const Security& former, SECURITY_DESCRIPTOR_CONTROL co
   return setParts(file, DACL_SECURITY_INFORMATION | protection, former);
 }
 
-// The run's one ACL, empty; nullptr where it cannot be made.
-PACL emptyAcl() {
-  auto* acl = reinterpret_cast<PACL>(run.aclBytes);
-  return InitializeAcl(acl, sizeof run.aclBytes, ACL_REVISION) ? acl : nullptr;
-}
-
-// The run's one security descriptor, holding `acl` as its DACL.
-bool describeWithDacl(PACL acl) {
-  return InitializeSecurityDescriptor(&run.atCreation, SECURITY_DESCRIPTOR_REVISION) &&
-         SetSecurityDescriptorDacl(&run.atCreation, TRUE, acl, FALSE);
-}
-
 // The former's ACEs for Everyone, without execute (CONTROL.ALT is no program).
 bool makeWineDacl(const Dacl& former) {
-  PACL acl = former.acl ? emptyAcl() : nullptr;
-  if (!acl) return false;
+  auto* acl = reinterpret_cast<PACL>(run.aclBytes);
+  if (!former.acl || !InitializeAcl(acl, sizeof run.aclBytes, ACL_REVISION)) return false;
   for (DWORD i = 0; i < former.acl->AceCount; ++i) {
     const ACCESS_ALLOWED_ACE* ace = aceAt(former.acl, i);
     if (!ace || !applies(ace) || !EqualSid(sidOf(ace), &everyone)) continue;
@@ -210,7 +198,8 @@ bool makeWineDacl(const Dacl& former) {
                      : AddAccessAllowedAce(acl, ACL_REVISION, rights & ~FILE_EXECUTE, &everyone);
     if (!added) return false;
   }
-  return describeWithDacl(acl);
+  return InitializeSecurityDescriptor(&run.atCreation, SECURITY_DESCRIPTOR_REVISION) &&
+         SetSecurityDescriptorDacl(&run.atCreation, TRUE, acl, FALSE);
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ if [ "$emulator" = qemu ] && [ -f /usr/share/seabios/bios.bin ]; then
   qemu_options=([xmaem]="-bios $work/model80.bin")
 else
   [ "$emulator" = qemu ] && echo "skipped: MS-DOS 4.00 under XMAEM.SYS: it needs the package seabios"
-  configs=(bare himemx jemmex jemm386 novcpi hdpmi32 hdpmi32-jemmex hdpmi16 hdpmi32h hdpmi16h smartdrv emm386)
+  kept=()
+  for name in "${configs[@]}"; do [ "$name" = xmaem ] || kept+=("$name"); done
+  configs=("${kept[@]}")
 fi
 # Where a program must refuse: the word its one line names.
 refusal=([bare/NAMEFITX]="XMS driver" [smartdrv/NAMEFITX]="XMS driver" [novcpi/NAMEFIT]=NOVCPI
