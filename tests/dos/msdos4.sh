@@ -51,9 +51,9 @@ if [ "$emulator" = qemu ] && [ -f /usr/share/seabios/bios.bin ]; then
   qemu_options=([xmaem]="-bios $work/model80.bin")
 else
   [ "$emulator" = qemu ] && echo "skipped: MS-DOS 4.00 under XMAEM.SYS: it needs the package seabios"
-  kept=()
-  for name in "${configs[@]}"; do [ "$name" = xmaem ] || kept+=("$name"); done
-  configs=("${kept[@]}")
+  others=()
+  for name in "${configs[@]}"; do [ "$name" = xmaem ] || others+=("$name"); done
+  configs=("${others[@]}")
 fi
 # Where a program must refuse: the word its one line names.
 refusal=([bare/NAMEFITX]="XMS driver" [smartdrv/NAMEFITX]="XMS driver" [novcpi/NAMEFIT]=NOVCPI
