@@ -14,7 +14,8 @@ namespace {
 using testing_support::readFile;
 
 // The sample packet with its count raised from 11 to 12: the first trailer
-// line, HELLO, is read as the thirteenth conference's number.
+// line, HELLO, is read as the thirteenth conference's number. The report and
+// the line on standard error are the ones shown.
 TEST(Documentation, TheReportLineShownIsTheOneProduced) {
   const std::string source = NAMEFIT_SOURCE_DIR;
   std::string control = readFile(source + "/examples/CONTROL.DAT");
@@ -25,7 +26,7 @@ TEST(Documentation, TheReportLineShownIsTheOneProduced) {
   testing_support::writeFile(dir.path("CONTROL.DAT"), control);
   testing_support::writeFile(dir.path("CONFS.LST"), readFile(source + "/examples/CONFS.LST"));
 
-  auto result = testing_support::runProgram(NAMEFIT_PROTECTED_MODE_PROGRAM, {"CONFS.LST"}, dir.root);
+  auto result = testing_support::runProgramWithErrors(NAMEFIT_PROTECTED_MODE_PROGRAM, {"CONFS.LST"}, dir.root);
   EXPECT_EQ(result.status, 106);
   size_t lastLine = result.output.rfind("\r\n", result.output.size() - 3) + 2;
   std::string line = result.output.substr(lastLine, result.output.size() - 2 - lastLine);
@@ -35,6 +36,8 @@ TEST(Documentation, TheReportLineShownIsTheOneProduced) {
   shown.replace(shown.find('\xFE'), 1, "\xE2\x96\xA0");  // the README shows the mark as UTF-8
   EXPECT_NE(readFile(source + "/README.md").find("\n    " + shown + "\n"), std::string::npos) << shown;
   EXPECT_NE(readFile(source + "/doc/namefit.1").find("\n" + report + "\n"), std::string::npos) << report;
+  std::string reason = result.errors.substr(0, result.errors.size() - 1);
+  EXPECT_NE(readFile(source + "/README.md").find("standard error says `" + reason + "`"), std::string::npos) << reason;
 }
 
 // `namefit --version` names the build's version, which must be NEWS's newest.

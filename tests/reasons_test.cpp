@@ -75,8 +75,8 @@ const ReasonCase kReasons[] = {
      putSampleInputs, nullptr, 99, "namefit: /dev/stdin: Bad file descriptor\n"},
     {"CONTROL.ALT on a full device", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "/dev/full"}, putSampleInputs,
      nullptr, 28, "namefit: /dev/full: No space left on device\n"},
-    {"a number line holding a name", &kProtectedMode, {"CONFS.LST"}, badNumber, nullptr, 106,
-     "namefit: CONTROL.DAT: a number line holds no signed 32-bit integer\n"},
+    {"a number line holding a name: where, and what", &kProtectedMode, {"CONFS.LST"}, badNumber, nullptr, 106,
+     "namefit: CONTROL.DAT:36: \"HELLO\" is not a number\n"},
     {"CONTROL.DAT ending inside its conferences", &kProtectedMode, {"CONFS.LST"}, endsEarly, nullptr, 100,
      "namefit: CONTROL.DAT: ends before the last conference its count announces\n"},
     {"the real-mode heap full while the list loads", &kRealMode, {"CONFS.LST"}, fortyByteLines, nullptr, 1,
@@ -110,6 +110,118 @@ TEST(Reasons, AConsoleThatCannotBeWrittenIsStandardOutput) {
                                             dir.path("errors"));
   EXPECT_EQ(testing_support::waitForExit(pid), 28);
   EXPECT_EQ(readFile(dir.path("errors")), "namefit: standard output: No space left on device\n");
+}
+
+// ---- A bad number: the file, its line and the text as read. The line is
+// counted as the program reads lines, over whatever it read before the field.
+
+// Ten header lines, then the count and the entries, each line ended by `end`.
+std::string header(const std::string& end) {
+  std::string lines;
+  for (int i = 1; i <= 10; ++i) lines += "A" + std::to_string(i) + end;
+  return lines;
+}
+
+// Enough conferences for their lines to pass the first 16,385-byte buffer.
+std::string manyEntries(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += std::to_string(i) + "\r\nmain\r\n";
+  return lines;
+}
+
+// The bad field at byte `fieldAt` of the file, after `lastEnd`: the first
+// 16,385-byte buffer ends at byte 16385, in the field or just before it.
+// Empty number lines, which the number read passes over, fill the gap.
+std::string fieldAt(size_t at, const std::string& lastEnd) {
+  std::string before = header("\r\n") + "5000\r\n";
+  for (int entry = 0; before.size() + 16 < at - lastEnd.size(); ++entry)
+    before += std::to_string(entry) + "\r\nmain\r\n";
+  before += std::string(at - lastEnd.size() - before.size(), '\n') + lastEnd;
+  return before + "12x34\r\nmain\r\n";
+}
+
+struct BadNumberCase {
+  const char* why;
+  const std::string* program;
+  std::string control;
+  std::string line;  ///< on standard error
+};
+
+const BadNumberCase kBadNumbers[] = {
+    {"CR LF ends: the second conference's number", &kProtectedMode,
+     header("\r\n") + "1\r\n0\r\nmain\r\nMain Board\r\nx\r\n",
+     "namefit: CONTROL.DAT:14: \"Main Board\" is not a number\n"},
+    {"lone LF ends", &kProtectedMode, header("\n") + "1\n0\nmain\nMain Board\nx\n",
+     "namefit: CONTROL.DAT:14: \"Main Board\" is not a number\n"},
+    {"lone CR ends", &kProtectedMode, header("\r") + "1\r0\rmain\rMain Board\rx\r",
+     "namefit: CONTROL.DAT:14: \"Main Board\" is not a number\n"},
+    {"LF CR is two line ends, CR CR LF two", &kProtectedMode, header("\r\n") + "1\n\r0\r\r\nmain\r\nx\r\n",
+     "namefit: CONTROL.DAT:15: \"main\" is not a number\n"},
+    {"the count on line 11", &kProtectedMode, header("\r\n") + "eleven\r\n",
+     "namefit: CONTROL.DAT:11: \"eleven\" is not a number\n"},
+    {"empty number lines passed over, blanks before the field", &kProtectedMode,
+     header("\r\n") + "0\r\n\r\n\n\r \t\r\n  12a b \r\n", "namefit: CONTROL.DAT:16: \"12a b \" is not a number\n"},
+    {"1A ends the text: nothing behind it is read", &kProtectedMode, header("\r\n") + "0\r\n12a\x1A" "34\r\n",
+     "namefit: CONTROL.DAT:12: \"12a\" is not a number\n"},
+    {"beyond the first buffer", &kProtectedMode, header("\r\n") + "2500\r\n" + manyEntries(2000) + "x1\r\n",
+     "namefit: CONTROL.DAT:4012: \"x1\" is not a number\n"},
+    {"a field that the first buffer's end cuts in two", &kProtectedMode, fieldAt(16383, "\n"),
+     "namefit: CONTROL.DAT:2928: \"12x34\" is not a number\n"},
+    {"a field that starts the second buffer", &kProtectedMode, fieldAt(16385, "\n"),
+     "namefit: CONTROL.DAT:2930: \"12x34\" is not a number\n"},
+    {"a CR LF that the first buffer's end cuts in two", &kProtectedMode, fieldAt(16386, "\r\n"),
+     "namefit: CONTROL.DAT:2930: \"12x34\" is not a number\n"},
+    {"too large for 32 bits", &kProtectedMode, header("\r\n") + "2147483648\r\n",
+     "namefit: CONTROL.DAT:11: \"2147483648\" is out of the signed 32-bit range\n"},
+    {"hexadecimal wider than 32 bits, protected mode", &kProtectedMode, header("\r\n") + "0\r\n-$FFFFFFFFF\r\n",
+     "namefit: CONTROL.DAT:12: \"-$FFFFFFFFF\" is out of the signed 32-bit range\n"},
+    {"the real-mode profile too", &kRealMode, header("\r\n") + "0\r\n$12G\r\n",
+     "namefit-real: CONTROL.DAT:12: \"$12G\" is not a number\n"},
+    {"a long line: its first 64 bytes, then ...", &kProtectedMode, header("\r\n") + std::string(100, 'n') + "\r\n",
+     "namefit: CONTROL.DAT:11: \"" + std::string(64, 'n') + "\"... is not a number\n"},
+    {"no UTF-8 letter cut in two", &kProtectedMode, header("\r\n") + std::string(63, 'n') + "\xC3\xA9\r\n",
+     "namefit: CONTROL.DAT:11: \"" + std::string(63, 'n') + "\"... is not a number\n"},
+    {"its controls shown, in a file too (C locale: ?)", &kProtectedMode,
+     header("\r\n") + "x\x1B]2;T\a\x1B[2J\t\x7F\x9B" "1m\r\n",
+     "namefit: CONTROL.DAT:11: \"x?]2;T??[2J???1m\" is not a number\n"},
+};
+
+TEST(Reasons, ABadNumberIsNamedByItsLineAndItsText) {
+  setenv("LC_ALL", "C", 1);
+  for (const BadNumberCase& c : kBadNumbers) {
+    SCOPED_TRACE(c.why);
+    testing_support::TempDir dir;
+    putSampleInputs(dir.root);
+    writeFile(dir.path("CONTROL.DAT"), c.control);
+    auto result = testing_support::runProgramWithErrors(*c.program, {"CONFS.LST"}, dir.root);
+    EXPECT_EQ(result.status, 106) << result.output;
+    EXPECT_EQ(result.errors, c.line);
+  }
+  unsetenv("LC_ALL");
+}
+
+// A pipe cannot be read again: the text its buffer holds, without the line.
+TEST(Reasons, ABadNumberReadFromAPipeIsNamedByItsText) {
+  testing_support::TempDir dir;
+  putSampleInputs(dir.root);
+  writeFile(dir.path("CONTROL.TXT"), header("\r\n") + "1\r\n0\r\nmain\r\nMain Board\r\nx\r\n");
+  std::string writer = "rm CONTROL.DAT && mkfifo CONTROL.DAT && { cat CONTROL.TXT > CONTROL.DAT & }";
+  ASSERT_TRUE(testing_support::succeeds("cd '" + dir.root + "' && " + writer));
+  auto result = testing_support::runProgramWithErrors(kProtectedMode, {"CONFS.LST"}, dir.root);
+  EXPECT_EQ(result.status, 106) << result.output;
+  EXPECT_EQ(result.errors, "namefit: CONTROL.DAT: \"Main Board\" is not a number\n");
+}
+
+// In a UTF-8 locale the text is shown as names are on a UTF-8 terminal.
+TEST(Reasons, ABadNumbersTextOnAUtf8Locale) {
+  testing_support::TempDir dir;
+  putSampleInputs(dir.root);
+  writeFile(dir.path("CONTROL.DAT"), header("\r\n") + "x\x1B[2J" "caf\xC3\xA9 \x82\r\n");
+  setenv("LC_ALL", "C.UTF-8", 1);
+  auto result = testing_support::runProgramWithErrors(kProtectedMode, {"CONFS.LST"}, dir.root);
+  unsetenv("LC_ALL");
+  const std::string esc = "\xE2\x86\x90";
+  EXPECT_EQ(result.errors, "namefit: CONTROL.DAT:11: \"x" + esc + "[2Jcaf\xC3\xA9 \xC3\xA9\" is not a number\n");
 }
 
 }  // namespace

@@ -39,6 +39,27 @@ const Failure& lastFailedTransfer();
 void tellOnStandardError(const uint8_t* name, size_t length, const char* reason);
 void takeProgramName(const char* argv0);
 
+/// The most of a file's text that a line on standard error quotes, in bytes.
+constexpr size_t kLongestQuote = 64;
+
+/// Text read from a file, for "PROGRAM: NAME:LINE: "TEXT" REASON": the line
+/// (from 1; 0 when it is not known, and then "NAME: " alone), the text (at
+/// most kLongestQuote bytes, shown by textForErrors), and whether the line
+/// goes on after it ("..." follows the closing quote).
+struct Quote {
+  uint32_t line;
+  const uint8_t* text;
+  size_t length;
+  bool cut;
+};
+void tellAboutText(const uint8_t* name, size_t length, const Quote& quote, const char* reason);
+
+/// Reading a file again to say where a failure stands in it, without moving
+/// its handle: the offset the next read starts at (false where the file has
+/// none, a pipe), and up to `capacity` bytes from `offset` on.
+bool readOffset(Handle handle, uint64_t& offset);
+size_t readAgain(Handle handle, uint64_t offset, uint8_t* into, size_t capacity);
+
 /// The entry point's words for a run that ends with `status`, said as the process ends.
 void tellAtEnd(void (*tell)(uint8_t status));
 void tellWhy(uint8_t status);

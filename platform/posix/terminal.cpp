@@ -19,6 +19,7 @@ struct Screen {
   bool terminal;        ///< standard output is a terminal
   bool errorsTerminal;  ///< standard error is a terminal
   bool utf8;            ///< the locale's character set is UTF-8
+  bool localeAsked;     ///< utf8 holds the locale's answer
   ScreenState state;
   ControlState controls;
 };
@@ -102,13 +103,23 @@ size_t releaseHeldReturn(ControlState& state, bool utf8, uint8_t* out) {
   return putShown(kReturn, utf8, out);
 }
 
+namespace {
+
+// Asked once, and only where something depends on it.
+void askLocale() {
+  screen.localeAsked = true;
+  if (!setlocale(LC_CTYPE, "")) return;
+  screen.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  setlocale(LC_CTYPE, "C");  // nothing else here depends on the locale
+}
+
+}  // namespace
+
 void chooseScreen() {
   screen = {};
   screen.terminal = isatty(kStandardOutput);
   screen.errorsTerminal = isatty(2);
-  if ((!screen.terminal && !screen.errorsTerminal) || !setlocale(LC_CTYPE, "")) return;
-  screen.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  setlocale(LC_CTYPE, "C");  // nothing else here depends on the locale
+  if (screen.terminal || screen.errorsTerminal) askLocale();
 }
 
 bool screenFilters() { return screen.terminal; }
@@ -156,21 +167,35 @@ void finishScreen() {
   writeAll(out, shown);  // the end: a failure is ignored
 }
 
-size_t nameForErrors(const uint8_t* name, size_t count, uint8_t* out) {
-  if (!screen.errorsTerminal) {
-    memcpy(out, name, count);
-    return count;
-  }
+namespace {
+
+// Bytes for a line of standard error, as the screen shows them, CR and LF too.
+size_t showForErrors(const uint8_t* bytes, size_t count, uint8_t* out) {
   ControlState controls = {};
   size_t written = 0;
   ScreenState state = {};
   uint8_t transcoded[kChunk * kMostScreenBytesPerByte + sizeof state.held * kMostScreenBytesPerByte];
   for (size_t at = 0; at < count;) {
     size_t piece = count - at < kChunk ? count - at : kChunk;
-    written += showPiece(state, controls, name + at, piece, at + piece == count, false, transcoded, out + written);
+    written += showPiece(state, controls, bytes + at, piece, at + piece == count, false, transcoded, out + written);
     at += piece;
   }
   return written;
+}
+
+}  // namespace
+
+size_t nameForErrors(const uint8_t* name, size_t count, uint8_t* out) {
+  if (!screen.errorsTerminal) {
+    memcpy(out, name, count);
+    return count;
+  }
+  return showForErrors(name, count, out);
+}
+
+size_t textForErrors(const uint8_t* text, size_t count, uint8_t* out) {
+  if (!screen.localeAsked) askLocale();
+  return showForErrors(text, count, out);
 }
 
 }  // namespace platform::posix

@@ -59,4 +59,9 @@ void finishScreen();
 /// `out` has room for kMostScreenBytesPerByte times the bytes, and 9 more.
 size_t nameForErrors(const uint8_t* name, size_t count, uint8_t* out);
 
+/// What standard error gets for text read from a file, which may come from
+/// anyone (a packet's CONTROL.DAT): shown as a name is on a terminal, with
+/// the locale's character set, wherever standard error goes. `out` as above.
+size_t textForErrors(const uint8_t* text, size_t count, uint8_t* out);
+
 }  // namespace platform::posix
