@@ -212,16 +212,18 @@ TEST(Reasons, ABadNumberReadFromAPipeIsNamedByItsText) {
   EXPECT_EQ(result.errors, "namefit: CONTROL.DAT: \"Main Board\" is not a number\n");
 }
 
-// In a UTF-8 locale the text is shown as names are on a UTF-8 terminal.
+// On a UTF-8 terminal the text is shown as names are, its marks that would
+// reorder the line too.
 TEST(Reasons, ABadNumbersTextOnAUtf8Locale) {
   testing_support::TempDir dir;
   putSampleInputs(dir.root);
-  writeFile(dir.path("CONTROL.DAT"), header("\r\n") + "x\x1B[2J" "caf\xC3\xA9 \x82\r\n");
+  writeFile(dir.path("CONTROL.DAT"), header("\r\n") + "x\x1B[2J\xE2\x80\xAE" "caf\xC3\xA9 \x82\r\n");
   setenv("LC_ALL", "C.UTF-8", 1);
   auto result = testing_support::runProgramWithErrors(kProtectedMode, {"CONFS.LST"}, dir.root);
   unsetenv("LC_ALL");
-  const std::string esc = "\xE2\x86\x90";
-  EXPECT_EQ(result.errors, "namefit: CONTROL.DAT:11: \"x" + esc + "[2Jcaf\xC3\xA9 \xC3\xA9\" is not a number\n");
+  const std::string esc = "\xE2\x86\x90", reversing = "\xCE\x93\xC3\x87\xC2\xAB";  // ESC; E2 80 AE byte by byte
+  EXPECT_EQ(result.errors,
+            "namefit: CONTROL.DAT:11: \"x" + esc + "[2J" + reversing + "caf\xC3\xA9 \xC3\xA9\" is not a number\n");
 }
 
 }  // namespace

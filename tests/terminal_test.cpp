@@ -86,6 +86,20 @@ const ControlCase kControls[] = {
     {"another locale: controls and 80 to 9F as ?, FE as it is", false, true,
      {"\x1B]2;T\a \x9B" "2J \xFE\r\n"}, "?]2;T? ?2J \xFE\r\n"},
     {"in a line of its own CR and LF are shown too", true, false, {"a\r\nb"}, "a\xE2\x99\xAA\xE2\x97\x99" "b"},
+    // What reorders or breaks the line shows as its bytes' code page 437
+    // characters (E2 80 AE: Gamma, C cedilla, <<), as invalid UTF-8 does.
+    {"U+202E, the right-to-left override", true, true, {"a\xE2\x80\xAE" "b"}, "a\xCE\x93\xC3\x87\xC2\xAB" "b"},
+    {"the isolates U+2066 and U+2069", true, true, {"\xE2\x81\xA6" "x\xE2\x81\xA9"},
+     "\xCE\x93\xC3\xBC\xC2\xAA" "x\xCE\x93\xC3\xBC\xE2\x8C\x90"},
+    {"the marks U+200E, U+200F and U+061C", true, true, {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C"},
+     "\xCE\x93\xC3\x87\xC3\x84\xCE\x93\xC3\x87\xC3\x85\xE2\x95\xAA\xC2\xA3"},
+    {"the embeddings U+202A and U+202D", true, true, {"\xE2\x80\xAA\xE2\x80\xAD"},
+     "\xCE\x93\xC3\x87\xC2\xAC\xCE\x93\xC3\x87\xC2\xA1"},
+    {"the line and paragraph separators U+2028, U+2029", true, true, {"a\xE2\x80\xA8" "b\xE2\x80\xA9"},
+     "a\xCE\x93\xC3\x87\xC2\xBF" "b\xCE\x93\xC3\x87\xE2\x8C\x90"},
+    {"their neighbours stay: U+2027, U+202F, U+2065, U+0610", true, true,
+     {"\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xD8\x90"}, "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xD8\x90"},
+    {"another locale: its bytes 80 to 9F as ?", false, true, {"a\xE2\x80\xAE" "b"}, "a\xE2?\xAE" "b"},
 };
 
 TEST(Screen, ControlsAreShownNotObeyed) {
@@ -188,6 +202,24 @@ TEST(Screen, NamesInMessagesOnAUtf8Terminal) {
   }
   TerminalRun latin1 = runOnTerminal("C.UTF-8", {"caf\xE9.lst"}, dir.root);
   EXPECT_NE(latin1.bytes.find("description file: caf\xCE\x98.lst\r\n"), std::string::npos);
+}
+
+// A name that would turn the rest of the line right to left, also where the
+// console's drain cuts the override in two: shown as its bytes, never obeyed.
+TEST(Screen, ANameCannotReorderTheLine) {
+  testing_support::TempDir dir;
+  const std::string reversing = "\xCE\x93\xC3\x87\xC2\xAB";  // E2 80 AE as code page 437: Gamma, C cedilla, <<
+  std::string cutByTheDrain = "x";                             // the drain ends after E2
+  for (int i = 0; i < 41; ++i) cutByTheDrain += "\xC3\xA9";
+  for (const std::string& before : {std::string("txt."), cutByTheDrain}) {
+    TerminalRun utf8 = runOnTerminal("C.UTF-8", {before + "\xE2\x80\xAE" "TSL.tsil"}, dir.root);
+    EXPECT_EQ(utf8.status, 99);
+    EXPECT_EQ(utf8.bytes.find("\xE2\x80\xAE"), std::string::npos) << utf8.bytes;
+    EXPECT_NE(utf8.bytes.find("description file: " + before + reversing + "TSL.tsil\r\n"), std::string::npos)
+        << utf8.bytes;
+    EXPECT_NE(utf8.bytes.find("namefit: " + before + reversing + "TSL.tsil: No such file"), std::string::npos)
+        << "the line on standard error too";
+  }
 }
 
 TEST_F(ScreenOfAPacket, AnotherLocaleOrAFileGetsTheBytesAsTheyAre) {

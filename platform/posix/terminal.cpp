@@ -46,6 +46,22 @@ size_t putShown(uint8_t byte, bool utf8, uint8_t* out) {
   return putUtf8(isControl(byte) ? controlGlyph(byte) : codePage437(byte), out);
 }
 
+// The UTF-8 sequences that show nothing themselves and yet act on the line:
+// the C1 controls (C2 80 to C2 9F), the bidirectional formatting characters
+// that reorder what follows (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) and the line and paragraph separators (U+2028, U+2029).
+// The length of the one that starts at `at`, else 0.
+size_t unseenLength(const uint8_t* at, size_t left) {
+  if (left < 2) return 0;
+  if (at[0] == kFirstC1Lead && at[1] >= kFirstC1 && at[1] <= kLastC1) return 2;
+  if (at[0] == 0xD8 && at[1] == 0x9C) return 2;  // U+061C
+  if (left < 3 || at[0] != 0xE2) return 0;
+  uint8_t second = at[1], third = at[2];
+  bool marksOrSeparators = second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE));
+  bool isolates = second == 0x81 && third >= 0xA6 && third <= 0xA9;
+  return marksOrSeparators || isolates ? 3 : 0;
+}
+
 }  // namespace
 
 size_t toScreen(ScreenState& state, const uint8_t* bytes, size_t count, uint8_t* out) {
@@ -72,27 +88,31 @@ size_t releaseHeld(ScreenState& state, uint8_t* out) {
 size_t showControls(ControlState& state, const uint8_t* bytes, size_t count, bool utf8, bool keepLineEnds,
                     uint8_t* out) {
   size_t written = 0;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count;) {
     uint8_t byte = bytes[i];
     if (state.heldReturn) {
       state.heldReturn = false;
       if (byte == kLineFeed) {
         out[written++] = kReturn;
         out[written++] = kLineFeed;
+        ++i;
         continue;
       }
       written += putShown(kReturn, utf8, out + written);
     }
+    size_t length = 1;
     if (keepLineEnds && byte == kReturn) {
       state.heldReturn = true;
     } else if (isControl(byte) || (!utf8 && byte >= kFirstC1 && byte <= kLastC1)) {
       written += putShown(byte, utf8, out + written);
-    } else if (utf8 && byte == kFirstC1Lead && i + 1 < count && bytes[i + 1] >= kFirstC1 && bytes[i + 1] <= kLastC1) {
-      written += putShown(byte, utf8, out + written);
-      written += putShown(bytes[++i], utf8, out + written);
+    } else if (size_t unseen = utf8 ? unseenLength(bytes + i, count - i) : 0) {
+      // Each of its bytes as its code page 437 character, as invalid UTF-8 shows.
+      for (size_t k = 0; k < unseen; ++k) written += putShown(bytes[i + k], utf8, out + written);
+      length = unseen;
     } else {
       out[written++] = byte;
     }
+    i += length;
   }
   return written;
 }

@@ -29,9 +29,12 @@ struct ControlState {
 };
 
 /// Writes into `out` the bytes with every control made visible: in UTF-8 text
-/// (`utf8`) C0 controls and DEL as their code page 437 glyph, C1 controls
-/// (C2 80 to C2 9F) as those of their two bytes, as invalid UTF-8 is shown;
-/// in other text each of them, and the bytes 80 to 9F, as "?". With
+/// (`utf8`) C0 controls and DEL as their code page 437 glyph; C1 controls
+/// (C2 80 to C2 9F), the bidirectional formatting characters (U+061C, U+200E,
+/// U+200F, U+202A to U+202E, U+2066 to U+2069) and the line and paragraph
+/// separators (U+2028, U+2029) as the code page 437 characters of their
+/// bytes, as invalid UTF-8 is shown, so that nothing reorders or breaks the
+/// line; in other text C0, DEL and the bytes 80 to 9F as "?". With
 /// `keepLineEnds` CR LF stays the line end, the only control the program's
 /// own messages hold; a CR at the end is held back in `state`. `out` has room
 /// for kMostScreenBytesPerByte times the bytes, and 3 more. Returns its length.
