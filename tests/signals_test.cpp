@@ -119,35 +119,126 @@ TEST_P(Signals, UnderTimeoutTheConsoleToAFileIsWrittenWhole) {
   EXPECT_EQ(readFile(dir.path("console")).substr(0, testing_support::kBanner.size()), testing_support::kBanner);
 }
 
-// A pipe whose reader has stopped: the first SIGTERM waits for the console's
-// write, which never ends; the second ends the process at once.
-TEST_P(Signals, ARepeatedSignalEndsAConsoleWaitingOnAStalledReader) {
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  fcntl(ends[1], F_SETPIPE_SZ, 4096);
-  std::string filler(static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)), 'f');
-  ASSERT_EQ(write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
-  pid_t pid = testing_support::startProgram(GetParam(), {"CONFS.LST"}, dir.root, "/dev/fd/" + std::to_string(ends[1]));
-  close(ends[1]);
-  // It waits in its first console write: a write (system call 1) on standard output.
-  for (int i = 0; i < 500 && readFile("/proc/" + std::to_string(pid) + "/syscall").rfind("1 0x1 ", 0) != 0; ++i)
+// ---- A console that waits on a reader: a pipe of one 4,096-byte page,
+// `filler` bytes already in it, that the test reads only when a case says.
+
+struct Pipe {
+  explicit Pipe(size_t filler) {
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    std::string bytes(filler, 'f');
+    made = write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  ~Pipe() {
+    for (int end : ends)
+      if (end >= 0) close(end);
+  }
+  std::string writeEnd() const { return "/dev/fd/" + std::to_string(ends[1]); }
+  void closeWriteEnd() {
+    close(ends[1]);
+    ends[1] = -1;
+  }
+  std::string readAll() {
+    std::string all;
+    char chunk[4096];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(got));
+    return all;
+  }
+  int ends[2] = {-1, -1};
+  bool made = false;
+};
+
+// The exit status, or a failure once five seconds have passed: no signal may
+// leave the run waiting on its reader.
+int statusWithin5Seconds(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
     usleep(10000);
-  kill(pid, SIGTERM);
-  usleep(50000);
-  int raw = 0;
-  EXPECT_EQ(waitpid(pid, &raw, WNOHANG), 0) << "the first SIGTERM waits for the console";
-  kill(pid, SIGTERM);
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    ended = waitpid(pid, &raw, WNOHANG) == pid;
-    if (!ended) usleep(10000);
   }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &raw, 0);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ADD_FAILURE() << "still waiting on the console 5 s after the signal";
+  return -SIGKILL;
+}
+
+bool waitsInAConsoleWrite(pid_t pid) {  // a write (system call 1) on standard output
+  return readFile("/proc/" + std::to_string(pid) + "/syscall").rfind("1 0x1 ", 0) == 0;
+}
+
+struct StalledCase {
+  const char* why;
+  int signal;
+  bool twice;           ///< sent again 20 ms later
+  bool inAConsoleWrite; ///< it comes while a dot's write waits (else while CONTROL.DAT, /dev/zero, is read)
+  bool readerComesBack; ///< the test reads the pipe 100 ms after the signal (else only once the run is over)
+  int status;
+};
+
+const StalledCase kStalled[] = {
+    {"one SIGTERM while a dot's write waits: it ends by it, the rest dropped", SIGTERM, false, true, false, -SIGTERM},
+    {"Ctrl-C in the same wait: 255", SIGINT, false, true, false, 255},
+    {"SIGTERM twice: the repeat ends it at once, as before", SIGTERM, true, true, false, -SIGTERM},
+    {"SIGHUP while CONTROL.DAT is read: the console's rest cannot go out", SIGHUP, false, false, false, -SIGHUP},
+    {"Ctrl-C there: 255, the rest dropped", SIGINT, false, false, false, 255},
+    {"SIGTERM there, a reader that comes back in time: every message out", SIGTERM, false, false, true, -SIGTERM},
+};
+
+TEST_P(Signals, AConsoleWaitingOnAReaderNeverHoldsTheEndUp) {
+  const std::string console = testing_support::kBanner + " \xFE Loading CONFS.LST ...\r\n" +
+                              " \xFE Loading /dev/zero ...\r\n \xFE Creating CONTROL.ALT ...";
+  writeFile(dir.path("CONTROL.DAT"), controlWith(5000));  // its dots fill the page
+  for (const StalledCase& c : kStalled) {
+    SCOPED_TRACE(c.why);
+    writeFile(dir.path("CONTROL.ALT"), kFormer);
+    // Reading /dev/zero, the console has written the banner's first 128
+    // bytes; the page has no room for the rest.
+    size_t filler = c.inAConsoleWrite ? 0 : 4096 - 150;
+    Pipe pipe(filler);
+    ASSERT_TRUE(pipe.made);
+    std::vector<std::string> arguments = {"CONFS.LST"};
+    if (!c.inAConsoleWrite) arguments.push_back("/dev/zero");
+    pid_t pid = testing_support::startProgram(GetParam(), arguments, dir.root, pipe.writeEnd());
+    pipe.closeWriteEnd();
+    for (int i = 0; i < 1000 && !(testing_support::isReplacing(pid, dir.root) &&
+                                  (!c.inAConsoleWrite || waitsInAConsoleWrite(pid)));
+         ++i)
+      usleep(5000);
+    ASSERT_TRUE(testing_support::isReplacing(pid, dir.root));
+    kill(pid, c.signal);
+    if (c.twice) {
+      usleep(20000);
+      kill(pid, c.signal);
+    }
+    std::string read;
+    if (c.readerComesBack) {
+      usleep(100000);
+      read = pipe.readAll();
+    }
+    EXPECT_EQ(statusWithin5Seconds(pid), c.status);
+    read += pipe.readAll();
+    if (!c.inAConsoleWrite) {
+      EXPECT_EQ(read, std::string(filler, 'f') + console.substr(0, c.readerComesBack ? std::string::npos : 128));
+    }
+    EXPECT_EQ(readFile(dir.path("CONTROL.ALT")), kFormer);
+    EXPECT_EQ(listDirectory(dir.root), "CONFS.LST CONTROL.ALT CONTROL.DAT");
   }
-  EXPECT_TRUE(ended && WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
-  close(ends[0]);
+}
+
+// The reason line of a failed run waits on standard error's reader: the
+// signal ends that wait too.
+TEST_P(Signals, AReasonLineWaitingOnAReaderNeverHoldsTheEndUp) {
+  Pipe pipe(4096);
+  ASSERT_TRUE(pipe.made);
+  pid_t pid = testing_support::startProgram(GetParam(), {"NOPE.LST"}, dir.root, dir.path("console"), nullptr,
+                                            pipe.writeEnd());
+  pipe.closeWriteEnd();
+  std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int i = 0; i < 1000 && readFile(syscall).rfind("1 0x2 ", 0) != 0; ++i) usleep(5000);
+  ASSERT_EQ(readFile(syscall).rfind("1 0x2 ", 0), 0u) << "it waits in a write on standard error";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(statusWithin5Seconds(pid), -SIGTERM);
+  EXPECT_EQ(pipe.readAll(), std::string(4096, 'f'));
 }
 
 // `namefit ... &` in a script starts with SIGINT ignored, nohup with SIGHUP.

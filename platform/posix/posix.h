@@ -66,6 +66,7 @@ struct CallState {
   volatile sig_atomic_t interrupted;  ///< a Ctrl-C waits to be taken
   volatile sig_atomic_t ending;       ///< another ending signal waits to be taken, or 0
   volatile sig_atomic_t leaving;      ///< the way out runs: what waits is taken at its end
+  volatile sig_atomic_t overdue;      ///< the console's time after a signal is over: what it has not taken is dropped
   sigjmp_buf callReturn;              ///< protected mode: where a Ctrl-C in a call returns to
 };
 extern CallState callState;
@@ -92,8 +93,10 @@ auto inSystem(Call call) {
 
 /// Writes console bytes to standard output: one write, or with `whole` as many
 /// as all the bytes need. A signal meanwhile waits: the bytes it cut off are
-/// written first, since they are messages written before it. Returns the
-/// system's error number; `taken` counts the bytes written.
+/// written first, since they are messages written before it, as long as the
+/// console takes them within half a second of the first signal; once that is
+/// over no write is tried any more. Returns the system's error number;
+/// `taken` counts the bytes written.
 ErrorNumber writeConsole(const uint8_t* bytes, size_t count, bool whole, size_t& taken);
 
 /// Ends the process by an ending signal that waited for the way out to finish, if one did.

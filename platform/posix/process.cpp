@@ -9,8 +9,13 @@
 // ends the process by that same signal. A fault (SIGSEGV and the like) ends it
 // at once, wherever it comes, touching nothing but the temporary files.
 // During a console write every signal waits for the write's bytes to be out.
+// That wait, and the console's emptying after it, are bounded: a reader that
+// does not read (a pipe, a stopped terminal) gets half a second from the
+// first signal, then every write still waiting gives up, what it held is
+// dropped, and the run ends as it would have: by the signal, or 255.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -36,8 +41,15 @@ struct InterruptState {
   volatile sig_atomic_t committed; ///< the outcome is settled: Ctrl-C changes nothing any more
   volatile sig_atomic_t held;      ///< inside a step that must finish: signals wait for its end
   bool consoleCannotStall;         ///< standard output is a regular file: no write to it waits for a reader
+  volatile sig_atomic_t bounded;   ///< the console's time after the first signal is counting
+  struct sigaction alarmBefore;    ///< SIGALRM's handling before the count took it over
 };
 InterruptState interrupt = {};
+
+// After the first signal: half a second for the console, then a tick every
+// 50 ms, so that a write that began just as the time ran out gives up too.
+constexpr suseconds_t kConsoleGrace = 500000;
+constexpr suseconds_t kTick = 50000;
 
 // Their default ends the process. SIGINT has its own handler; SIGPIPE and
 // SIGXFSZ are ignored, so a closed pipe or a file-size limit is a failed write.
@@ -53,8 +65,34 @@ const int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIG
 // A fault means the program itself went wrong: nothing of it is trusted.
 const int kFaultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
+void onEndingSignal(int signal);
+
+// The timer's SIGALRM ends the console's time (its si_code is SI_KERNEL);
+// one sent by anyone else is what it was before.
+void onTimeUp(int signal, siginfo_t* info, void*) {
+  if (info->si_code == SI_KERNEL) {
+    posix::callState.overdue = 1;  // a write it cut short returns EINTR, and gives up
+    return;
+  }
+  if (interrupt.alarmBefore.sa_handler == onEndingSignal) onEndingSignal(signal);
+}
+
+// Async-signal-safe: sigaction, setitimer.
+void boundTheConsole() {
+  if (interrupt.bounded) return;
+  interrupt.bounded = 1;
+  struct sigaction timeUp = {};
+  timeUp.sa_sigaction = onTimeUp;
+  timeUp.sa_flags = SA_SIGINFO;  // no SA_RESTART: a waiting write returns
+  sigemptyset(&timeUp.sa_mask);
+  sigaction(SIGALRM, &timeUp, &interrupt.alarmBefore);
+  struct itimerval time = {{0, kTick}, {0, kConsoleGrace}};
+  setitimer(ITIMER_REAL, &time, nullptr);
+}
+
 void onInterrupt(int) {
   if (!interrupt.action || interrupt.committed) return;
+  boundTheConsole();
   posix::callState.interrupted = 1;
   if (!posix::callState.inCall || posix::callState.inConsole) return;  // taken later
   if (activeProfile().interruptAfterCall) siglongjmp(posix::callState.callReturn, 1);
@@ -77,7 +115,8 @@ void onInterrupt(int) {
 }
 
 // The console's bytes come out before the process dies by the signal. The
-// emptying may wait on a slow reader: a second signal then ends it at once.
+// emptying may wait on a slow reader: a second signal then ends it at once,
+// and the end of the console's time without one.
 [[noreturn]] void endEmptyingConsole(int signal) {
   posix::callState.leaving = 1;
   posix::callState.ending = signal;
@@ -103,6 +142,7 @@ void onEndingSignal(int signal) {
     if (interrupt.consoleCannotStall) return;
     endBySignal(signal);
   }
+  boundTheConsole();
   if (interrupt.held || !call.inCall || call.inConsole || call.leaving) {
     call.ending = signal;  // taken at the next call, when the step or the write is over, or at the end
     return;
@@ -185,6 +225,10 @@ ErrorNumber writeConsole(const uint8_t* bytes, size_t count, bool whole, size_t&
   ErrorNumber error = 0;
   callState.inConsole = 1;
   while (taken < count) {
+    if (callState.overdue) {
+      error = EINTR;  // dropped: its reader did not take it in time
+      break;
+    }
     ssize_t put = systemCalls.write(kStandardOutput, bytes + taken, count - taken);
     int refused = errno;
     bool signalled = callState.interrupted || callState.ending;
@@ -224,8 +268,10 @@ void armInterrupt(void (*action)(), void (*emptyConsole)()) {
   posix::callState.interrupted = 0;
   posix::callState.ending = 0;
   posix::callState.leaving = 0;
+  posix::callState.overdue = 0;
   interrupt.committed = 0;
   interrupt.held = 0;
+  interrupt.bounded = 0;
   interrupt.emptyConsole = emptyConsole;
   interrupt.action = action;
   struct stat console;

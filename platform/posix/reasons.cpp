@@ -117,7 +117,7 @@ size_t appendDecimal(size_t at, uint32_t value) {
 void finishAndWrite(size_t at, const char* reason) {
   at = append(at, reason, strnlen(reason, kLongestReason));
   at = append(at, "\n", 1);
-  for (size_t written = 0; written < at;) {
+  for (size_t written = 0; written < at && !callState.overdue;) {  // a signal's time for the output is over
     ssize_t put = systemCalls.write(2, line + written, at - written);
     if (put <= 0 && errno != EINTR) return;  // nowhere to tell it: the status still does
     if (put > 0) written += static_cast<size_t>(put);
