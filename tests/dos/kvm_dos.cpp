@@ -32,11 +32,13 @@
 //   offset (hexadecimal, in the program's segment) executes, callees included,
 //   one line per call on stderr: a hardware breakpoint at its entry, then single
 //   steps until it returns.
-// --count-run: every instruction of the run, by single steps (an iteration of
-//   a repeated string instruction is one), as "run: N instructions" on stderr
-//   at the end.
-// --profile FILE: with --count-run, the instructions at each offset of the
-//   program's segment, one "OFFSET COUNT" line each (hexadecimal offset).
+// --count-run: by single steps, every instruction of the run (an iteration of
+//   a repeated string instruction is one) and the cycles dosbox at its
+//   real-mode default would charge for the run (see RunCounter), as
+//   "run: N instructions" and "run: N dosbox cycles" on stderr at the end.
+// --profile FILE: with --count-run, dosbox's cycles at each offset of the
+//   program's segment, one "OFFSET COUNT" line each (hexadecimal offset); a
+//   DOS call's are its INT's.
 // DOS's own termination is played too: the vectors 22h to 24h come back from
 // the PSP and DOS jumps to the terminate address at PSP:0Ah. There the run
 // ends; the memory the program took from XMS, the interrupt vectors and the
@@ -60,6 +62,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -183,19 +186,60 @@ void countStep(Machine& m, CallCounter& c) {
   armCounter(m, c, false);
 }
 
-// Counting every instruction of the run, and where each was. A repeated string
-// instruction counts once for each repetition, as the processor spends its time
-// (and dosbox its cycles): a single step runs all of its repetitions at once,
-// so the count register before and after tells how many there were.
+// Counting every instruction of the run, and what dosbox at its real-mode
+// default (core=normal, cycles=fixed 3000) charges for the run, and where.
+// Two counts, both by single steps:
+// - instructions: every instruction once, a repeated string instruction once
+//   for each repetition (at least once);
+// - dosbox's cycles, as its normal core charges them (bench/dosbox_charges.sh
+//   measures each rule in dosbox itself):
+//   - an instruction is a cycle; MOV SS and POP SS none (the next instruction
+//     runs in the same cycle);
+//   - a repeated string instruction is a cycle a repetition, none when its
+//     count is 0; SCAS and CMPS are never cut at the end of a time slice, and
+//     what they spend past the end of the millisecond (3,000 cycles) is never
+//     charged: a search of 16 KiB costs at most the rest of its millisecond;
+//   - a DOS call is its INT and dosbox's handler (STI, the callback, IRET: 3
+//     cycles), the XMS entry's far call and its handler (a jump, the
+//     callback, RETF: 3), int 2Fh's INT and 2 (the callback, IRET); the work
+//     is done by the host, outside the emulated time,
+//     except that a read or write (3Fh, 40h) is charged 4 cycles for each byte
+//     moved (the error number's worth when it fails), but never past the end
+//     of the current slice, less 5. A slice ends with the millisecond and at
+//     each event of the emulated machine; at the default, the screen's (eight
+//     a frame at 70 frames a second) come about every 5,357 cycles;
+//   - kvm_dos's own stand-ins for DOS (the stubs in its BIOS segment) cost
+//     nothing: dosbox's handlers are charged instead;
+//   - the timer's interrupt, 18.2 a second (every 164,776 cycles), costs its
+//     BIOS handler's 48.
+//   The model's clock is its own count from the program's start; dosbox's
+//   millisecond and slices begin where they happen to, so a single transfer
+//   or search may cost a little more or less there, not the run.
+// A single step of a repeated string instruction may stop before it retires
+// (after 1,024 repetitions, or with the count register at 0): the next step at
+// the same instruction goes on with it.
+constexpr uint64_t kCyclesPerMillisecond = 3000;
+constexpr uint64_t kCyclesBetweenScreenEvents = 5357;
+constexpr uint64_t kDosHandlerCycles = 3, kXmsEntryCycles = 3, kMultiplexCycles = 2;
+constexpr uint64_t kTransferCyclesPerByte = 4, kTransferSliceReserve = 5;
+constexpr uint64_t kCyclesBetweenTimerTicks = 164776, kTimerTickCycles = 48;
+
 struct RunCounter {
   bool on;
-  uint64_t steps;
+  uint64_t instructions;
+  uint64_t cycles;                 ///< dosbox's, by the model above
   const char* profilePath;         ///< null: no profile
-  std::vector<uint64_t> atOffset;  ///< instructions at each offset of the program's segment
-  bool inRepeat;                   ///< the instruction just stepped is a repeated string one
-  uint32_t countBefore;            ///< its count register before it ran
-  bool wideCount;                  ///< its count register is ECX (an addr32 prefix), else CX
-  uint64_t nextOffset;             ///< where the next step begins
+  std::vector<uint64_t> atOffset;  ///< dosbox's cycles at each offset of the program's segment
+  uint64_t nextPc;                 ///< linear address where the next step begins
+  uint64_t lastOffset;             ///< the program's instruction that stepped last (a DOS call's INT)
+  bool inRepeat;                   ///< the next instruction is a repeated string one
+  bool goesOn;                     ///< ...and one that the last step did not finish
+  bool scanOrCompare;              ///< ...SCAS or CMPS
+  bool wideCount;                  ///< ...whose count register is ECX (an addr32 prefix), else CX
+  bool loadsStackSegment;          ///< the next instruction is MOV SS or POP SS
+  uint32_t countBefore;            ///< the count register before the step
+  uint64_t searchBudget;           ///< what is left of the millisecond a SCAS or CMPS began in
+  uint64_t nextTimerTick;          ///< dosbox's cycles at the timer's next interrupt
 };
 
 void armRunCounter(Machine& m) {
@@ -204,20 +248,28 @@ void armRunCounter(Machine& m) {
   ioctl(m.vcpu, KVM_SET_GUEST_DEBUG, &debug);
 }
 
-// A REP or REPNE prefix, then MOVS, CMPS, STOS, LODS or SCAS, among other prefixes
-// (operand and address size, segment overrides). The code is 16-bit code.
-bool isRepeatedString(const uint8_t* code, bool& wideCount) {
+// What the counts need of the instruction at `code` (16-bit code): whether it
+// is a REP or REPNE prefixed MOVS, CMPS, STOS, LODS or SCAS, and which, among
+// other prefixes (operand and address size, segment overrides); whether it
+// loads SS.
+void decodeNext(const uint8_t* code, RunCounter& c) {
   bool repeated = false;
-  wideCount = false;
-  for (int i = 0; i < 15; ++i) {
+  c.wideCount = false;
+  c.inRepeat = c.scanOrCompare = c.loadsStackSegment = false;
+  for (int i = 0; i < 14; ++i) {
     uint8_t byte = code[i];
     if (byte == 0xF2 || byte == 0xF3) repeated = true;
-    else if (byte == 0x67) wideCount = true;
+    else if (byte == 0x67) c.wideCount = true;
     else if (byte == 0x66 || byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || byte == 0x64 || byte == 0x65)
       continue;
-    else return repeated && ((byte >= 0xA4 && byte <= 0xA7) || (byte >= 0xAA && byte <= 0xAF));
+    else {
+      bool string = (byte >= 0xA4 && byte <= 0xA7) || (byte >= 0xAA && byte <= 0xAF);
+      c.inRepeat = repeated && string;
+      c.scanOrCompare = byte == 0xA6 || byte == 0xA7 || byte == 0xAE || byte == 0xAF;
+      c.loadsStackSegment = byte == 0x17 || (byte == 0x8E && ((code[i + 1] >> 3) & 7) == 2);
+      return;
+    }
   }
-  return false;
 }
 
 uint32_t countRegister(Machine& m, bool wide) {
@@ -225,29 +277,58 @@ uint32_t countRegister(Machine& m, bool wide) {
   return wide ? static_cast<uint32_t>(m.regs.rcx) : static_cast<uint16_t>(m.regs.rcx);
 }
 
+uint64_t restOf(uint64_t clock, uint64_t period) { return period - clock % period; }
+
+void charge(RunCounter& c, uint64_t cycles, uint64_t offset) {
+  c.cycles += cycles;
+  if (c.profilePath && offset < c.atOffset.size()) c.atOffset[offset] += cycles;
+  for (; c.cycles >= c.nextTimerTick; c.nextTimerTick += kCyclesBetweenTimerTicks) c.cycles += kTimerTickCycles;
+}
+
 // A step stops before the next instruction: the one it ran began where the
 // step before stopped.
 void countRunStep(Machine& m, RunCounter& c) {
-  uint64_t ran = c.nextOffset;
-  uint64_t counted = 1;
-  if (c.inRepeat) {  // the repetitions beyond the first
-    uint32_t done = c.countBefore - countRegister(m, c.wideCount);
-    counted = done > 1 ? done : 1;
-    c.inRepeat = false;
-  }
-  c.steps += counted;
-  if (c.profilePath && ran < c.atOffset.size()) c.atOffset[ran] += counted;
+  uint64_t ran = c.nextPc;
+  bool inProgram = ran >= kProgramSegment << 4 && ran < (kProgramSegment << 4) + 0x10000u;
+  uint64_t offset = ran - (kProgramSegment << 4);
   uint64_t pc = m.run->debug.arch.pc;
-  c.nextOffset = pc - (kProgramSegment << 4);
-  if (pc + 16 <= kMemoryBytes && isRepeatedString(m.memory + pc, c.wideCount)) {
-    c.inRepeat = true;
-    c.countBefore = countRegister(m, c.wideCount);
+  if (c.inRepeat) {
+    uint64_t done = c.countBefore - countRegister(m, c.wideCount);
+    c.instructions += done || c.goesOn ? done : 1;
+    if (!c.goesOn) c.searchBudget = restOf(c.cycles, kCyclesPerMillisecond);
+    uint64_t cycles = c.scanOrCompare ? std::min(done, c.searchBudget) : done;
+    c.searchBudget -= c.scanOrCompare ? cycles : 0;
+    charge(c, cycles, offset);
+  } else {
+    c.instructions += 1;
+    if (inProgram && !c.loadsStackSegment) charge(c, 1, offset);
   }
+  if (inProgram) c.lastOffset = offset;
+  bool sameRepeat = c.inRepeat && pc == ran;
+  c.nextPc = pc;
+  if (pc + 16 > kMemoryBytes) return;
+  decodeNext(m.memory + pc, c);
+  c.goesOn = sameRepeat && c.inRepeat;
+  if (c.inRepeat) c.countBefore = countRegister(m, c.wideCount);
+}
+
+// A call out, as dosbox charges it: its handler, and for a read or a write
+// (AH 3Fh, 40h; AX the bytes moved or the error) the bytes, up to the end of
+// the slice.
+void chargeCall(RunCounter& c, uint64_t handler, int function = -1, uint16_t ax = 0) {
+  if (!c.on) return;
+  charge(c, handler, c.lastOffset);
+  if (function != 0x3F && function != 0x40) return;
+  uint64_t slice = std::min(restOf(c.cycles, kCyclesPerMillisecond), restOf(c.cycles, kCyclesBetweenScreenEvents));
+  uint64_t bytes = kTransferCyclesPerByte * ax;
+  charge(c, bytes + kTransferSliceReserve < slice ? bytes : slice > kTransferSliceReserve ? slice - kTransferSliceReserve : 0,
+         c.lastOffset);
 }
 
 void reportRun(const RunCounter& c) {
   if (!c.on) return;
-  fprintf(stderr, "run: %llu instructions\n", static_cast<unsigned long long>(c.steps));
+  fprintf(stderr, "run: %llu instructions\n", static_cast<unsigned long long>(c.instructions));
+  fprintf(stderr, "run: %llu dosbox cycles\n", static_cast<unsigned long long>(c.cycles));
   if (!c.profilePath) return;
   FILE* out = fopen(c.profilePath, "w");
   if (!out) return perror(c.profilePath);
@@ -772,7 +853,9 @@ int main(int argc, char** argv) {
   dos.version = 5;
   dos.exitStatus = -1;
   CallCounter counter = {-1, 0, false, 0};
-  RunCounter runCounter = {false, 0, nullptr, {}, false, 0, false, 0x100};
+  RunCounter runCounter = {};
+  runCounter.nextPc = (kProgramSegment << 4) + 0x100;
+  runCounter.nextTimerTick = kCyclesBetweenTimerTicks;
   int first = 1;
   bool usage = false;
   for (; first < argc && argv[first][0] == '-'; ++first) {
@@ -889,6 +972,8 @@ int main(int argc, char** argv) {
       } else if (!dosCall(m, dos)) {
         fprintf(stderr, "kvm_dos: DOS function %04X not played here\n", ax(m));
         return kUnknownCall;
+      } else {
+        chargeCall(runCounter, kDosHandlerCycles, function, ax(m));
       }
     } else if (port == kCriticalPort) {
       if (!returnFromCritical(m, dos, status)) return status;
@@ -904,9 +989,11 @@ int main(int argc, char** argv) {
     } else if (port == 0x2F) {
       if (dos.reloadLimits) reloadLimits(m);
       multiplexCall(m, dos);
+      chargeCall(runCounter, kMultiplexCycles);
     } else if (port == kXmsPort) {
       if (dos.reloadLimits) reloadLimits(m);
       xmsCall(m, dos);
+      chargeCall(runCounter, kXmsEntryCycles);
     } else if ((port == 0x08 || port == 0x0D) && (dos.inService & (1 << (port - 8)))) {
       dos.inService &= static_cast<uint8_t>(~(1 << (port - 8)));  // a timer tick or IRQ 5, by a mode-switching driver
       reloadLimits(m);
