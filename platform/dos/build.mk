@@ -14,6 +14,9 @@ CXXFLAGS16 := -m16 -march=i386 -Os -fomit-frame-pointer -std=c++20 -ffreestandin
   -fcf-protection=none -mpreferred-stack-boundary=2 -fno-delete-null-pointer-checks \
   -ffunction-sections -fdata-sections -mstringop-strategy=libcall -fno-tree-loop-distribute-patterns \
   -fmacro-prefix-map=$(SRC)/= -Wall -Wextra -Wpedantic
+# Debug information goes into the ELF only, never into the image (the same
+# bytes with or without it): the benchmarks name the source of every cycle.
+CXXFLAGS16 += -g
 # Linked as one, so that the core's operations inline into one another as the
 # POSIX build's do; the byte routines stay out of it, real functions for the
 # calls the compiler makes itself.
