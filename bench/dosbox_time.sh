@@ -11,9 +11,11 @@
 #
 # Usage: bench/dosbox_time.sh PROGRAM.COM LIST CONTROL.DAT [KEEP]
 # The program runs as `PROGRAM.COM CONFS.LST` beside CONTROL.DAT, its console
-# redirected to a file. KEEP, a folder, gets the last round's CONTROL.ALT, its
-# console as CONSOLE.TXT and its exit status as STATUS.TXT, for the caller to
-# compare. Without dosbox it prints one "skipped: " line and exits 77.
+# redirected to a file (CONSOLE=screen: on dosbox's screen, where each
+# progress dot is a DOS call of its own). KEEP, a folder, gets the last
+# round's CONTROL.ALT, its console as CONSOLE.TXT (not from the screen) and
+# its exit status as STATUS.TXT, for the caller to compare. Without dosbox it
+# prints one "skipped: " line and exits 77.
 set -u
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
   echo "usage: $0 PROGRAM.COM LIST CONTROL.DAT [KEEP]" >&2
@@ -22,6 +24,8 @@ fi
 program=$(realpath -e "$1") list=$(realpath -e "$2") control=$(realpath -e "$3") || exit 2
 keep=${4:-}
 rounds=${ROUNDS:-3}
+console="> \\OUT\\CONSOLE.TXT"
+[ "${CONSOLE:-file}" = screen ] && console=""
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=dosbox_session.sh
 source "$here/dosbox_session.sh"
@@ -62,7 +66,7 @@ cp "$control" "$drive/FILES.DAT"
     echo "\\EMPTY.COM CONFS.LST > \\OUT\\CONSOLE.TXT"
     echo "\\CLOCK.COM > \\OUT\\E$round.B"
     echo "\\CLOCK.COM > \\OUT\\P$round.A"
-    echo "\\$name CONFS.LST > \\OUT\\CONSOLE.TXT"
+    echo "\\$name CONFS.LST $console"
     echo "\\CLOCK.COM > \\OUT\\P$round.B"
     echo "CALL \\STATUS.BAT \\OUT\\STATUS.TXT"
   done
@@ -81,7 +85,8 @@ for ((round = 1; round <= rounds; round++)); do
 done
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
-  cp "$drive/OUT/CONSOLE.TXT" "$keep/CONSOLE.TXT"
+  rm -f "$keep/CONSOLE.TXT"
+  [ -n "$console" ] && cp "$drive/OUT/CONSOLE.TXT" "$keep/CONSOLE.TXT"
   tr -d '\r ' < "$drive/OUT/STATUS.TXT" > "$keep/STATUS.TXT"
   rm -f "$keep/CONTROL.ALT"
   [ -f "$drive/CASE/CONTROL.ALT" ] && cp "$drive/CASE/CONTROL.ALT" "$keep/CONTROL.ALT"
