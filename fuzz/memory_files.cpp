@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -54,10 +55,19 @@ Result returning(Result result) {
   return result;
 }
 
-int openFile(const char* path, int flags, mode_t) {
+// A name as the program gives it, in the folder a descriptor holds: the files
+// are kept by their names from the current folder.
+std::string nameIn(int folder, const char* path) {
+  auto open = descriptors.find(folder);
+  if (folder == AT_FDCWD || path[0] == '/' || open == descriptors.end() || open->second.path == ".") return path;
+  const std::string& in = open->second.path;
+  return in + (in.back() == '/' ? "" : "/") + path;
+}
+
+int openFile(int folder, const char* path, int flags, mode_t) {
   if (memory.callsMade == 0) memory.callsMade = 1;  // counting starts
   if ((flags & O_TMPFILE) == O_TMPFILE) return returning(refuse(EOPNOTSUPP));  // the named temporary file
-  std::string name = path;
+  std::string name = nameIn(folder, path);
   if (flags & O_DIRECTORY) {
     descriptors[nextDescriptor] = {name, 0, true};
     return returning(nextDescriptor++);
@@ -132,31 +142,32 @@ int statusOf(int fd, struct stat* status) {
   return returning(0);
 }
 
-int statusOfName(const char* path, struct stat* status) {
-  if (strcmp(path, ".") == 0) {
-    describe(status, S_IFDIR, path);
+int statusOfName(int folder, const char* path, struct stat* status, int) {
+  std::string name = nameIn(folder, path);
+  if (name == ".") {
+    describe(status, S_IFDIR, name);
     return 0;
   }
-  if (!memory.files.count(path)) return refuse(ENOENT);
-  describe(status, S_IFREG, path);
+  if (!memory.files.count(name)) return refuse(ENOENT);
+  describe(status, S_IFREG, name);
   return 0;
 }
 
 int syncFile(int fd) { return returning(descriptors.count(fd) ? 0 : refuse(EBADF)); }
 
-int renameFile(const char* from, const char* to) {
-  auto found = memory.files.find(from);
+int renameFile(int fromFolder, const char* from, int toFolder, const char* to) {
+  auto found = memory.files.find(nameIn(fromFolder, from));
   if (found == memory.files.end()) return returning(refuse(ENOENT));
   std::string bytes = std::move(found->second);
   memory.files.erase(found);
-  memory.files[to] = std::move(bytes);
+  memory.files[nameIn(toFolder, to)] = std::move(bytes);
   memory.renamed = true;
   return returning(0);
 }
 
-ssize_t readLink(const char*, char*, size_t) { return refuse(EINVAL); }
+ssize_t readLink(int, const char*, char*, size_t) { return refuse(EINVAL); }
 
-int unlinkFile(const char* path) { return memory.files.erase(path) ? 0 : refuse(ENOENT); }
+int unlinkFile(int folder, const char* path, int) { return memory.files.erase(nameIn(folder, path)) ? 0 : refuse(ENOENT); }
 
 int changeMode(int fd, mode_t) { return descriptors.count(fd) ? 0 : refuse(EBADF); }
 
@@ -173,6 +184,8 @@ ssize_t listAttributes(int, char*, size_t) { return refuse(ENOTSUP); }
 int removeAttribute(int, const char*) { return refuse(ENOTSUP); }
 int inodeFlags(int, unsigned*) { return refuse(ENOTTY); }
 int extendedStatus(int, const char*, int, unsigned, struct statx*) { return refuse(ENOSYS); }
+void* takePages(size_t bytes) { return std::calloc(1, bytes); }
+void givePagesBack(void* pages, size_t) { std::free(pages); }
 
 }  // namespace
 
@@ -182,17 +195,16 @@ void useMemoryFiles() {
   nextDescriptor = kFirstDescriptor;
   readsMade = 0;
   platform::posix::systemCalls = {
-      .open = openFile,
+      .openat = openFile,
       .read = readFile,
       .write = writeFile,
       .close = closeFile,
       .fstat = statusOf,
+      .fstatat = statusOfName,
       .fsync = syncFile,
-      .rename = renameFile,
-      .stat = statusOfName,
-      .lstat = statusOfName,
-      .readlink = readLink,
-      .unlink = unlinkFile,
+      .renameat = renameFile,
+      .readlinkat = readLink,
+      .unlinkat = unlinkFile,
       .fchmod = changeMode,
       .fchown = changeOwner,
       .dup = duplicate,
@@ -203,6 +215,8 @@ void useMemoryFiles() {
       .fremovexattr = removeAttribute,
       .inodeFlags = inodeFlags,
       .statx = extendedStatus,
+      .mapPages = takePages,
+      .unmapPages = givePagesBack,
   };
 }
 

@@ -1,8 +1,9 @@
 // Where CONTROL.ALT lands, on the real thing: a FAT file system through FUSE,
-// a former file of another group, a sticky folder of another user.
-#include <grp.h>
+// an overlay of two file systems, a former file of another group, a sticky
+// folder of another user, folders that take no rename, a bind mount.
 #include <gtest/gtest.h>
-#include <pwd.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,47 +62,11 @@ TEST(FileSystems, FatThroughFuseTakesAFinishedConversion) {
   }
 }
 
-// ---- Another user, made for the test and removed after it.
+// ---- Another user.
 
-struct SecondUser {
-  SecondUser() {
-    if (geteuid() != 0 || !haveCommand("useradd") || !haveCommand("groupadd")) return;
-    std::string tag = std::to_string(getpid());
-    name = "nftuser" + tag;
-    group = "nftgroup" + tag;
-    // useradd refuses while another holds the lock on /etc/passwd: try again.
-    for (int attempt = 0; attempt < 20 && !made; ++attempt) {
-      made = (getgrnam(group.c_str()) || succeeds("groupadd " + group)) &&
-             succeeds("useradd -M -N -s /bin/false -G " + group + " " + name);
-      if (!made) usleep(100000);
-    }
-    if (!made) return;
-    const passwd* account = getpwnam(name.c_str());
-    const ::group* extra = getgrnam(group.c_str());
-    made = account && extra;
-    if (!made) return;
-    uid = account->pw_uid;
-    primaryGroup = account->pw_gid;
-    extraGroup = extra->gr_gid;
-  }
-  ~SecondUser() {
-    if (!name.empty()) succeeds("userdel " + name);
-    if (!group.empty()) succeeds("groupdel " + group);
-  }
-  std::string name, group;
-  bool made = false;
-  uid_t uid = 0;
-  gid_t primaryGroup = 0, extraGroup = 0;
-};
-
-const SecondUser* runner;
-
-// In the child, just before the program starts.
-void becomeTheSecondUser() {
-  if (initgroups(runner->name.c_str(), runner->primaryGroup) != 0 || setgid(runner->primaryGroup) != 0 ||
-      setuid(runner->uid) != 0)
-    _exit(253);
-}
+using testing_support::becomeTheSecondUser;
+using testing_support::programForTheSecondUser;
+using testing_support::SecondUser;
 
 void dropFileOwnerCapability() {
   if (prctl(PR_CAPBSET_DROP, 3 /* CAP_FOWNER */, 0, 0, 0) != 0) _exit(253);  // gone from the program it starts
@@ -118,19 +83,9 @@ const OwnershipCase kOwnershipCases[] = {
     {"a group the user is not in: the file is the user's own", false, [](const SecondUser& u) { return u.primaryGroup; }},
 };
 
-// The second user may not reach the build folder (a clone inside a private
-// folder): it runs a copy of the program from the case's own folder.
-std::string programForTheSecondUser(const TempDir& dir) {
-  std::string copy = dir.path("namefit");
-  succeeds("cp '" + kProtectedMode + "' '" + copy + "'");
-  chmod(copy.c_str(), 0755);
-  return copy;
-}
-
 TEST(FileSystems, RunAsAnotherUserTheFormerGroupIsKeptWhereTheUserMay) {
   SecondUser user;
   if (!user.made) GTEST_SKIP() << "second user not tried: it needs root and useradd";
-  runner = &user;
   TempDir dir;
   chmod(dir.root.c_str(), 0755);
   ASSERT_EQ(chown(dir.root.c_str(), user.uid, user.primaryGroup), 0);
@@ -173,7 +128,6 @@ const StickyCase kStickyCases[] = {
 TEST(FileSystems, InAStickyFolderAFileThatMayNotBeReplacedIsRefusedBeforeConverting) {
   SecondUser user;
   if (!user.made) GTEST_SKIP() << "sticky folder not tried: it needs root and useradd";
-  runner = &user;
   TempDir dir;
   chmod(dir.root.c_str(), 0755);
   std::string folder = dir.path("shared");
@@ -207,22 +161,31 @@ TEST(FileSystems, InAStickyFolderAFileThatMayNotBeReplacedIsRefusedBeforeConvert
 const std::string kRefusedAtTheStart = kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading CONTROL.DAT ...\r\n"
                                                  " \xFE Creating CONTROL.ALT ...\r\n! Unable to create CONTROL.ALT\r\n";
 
+// The folder as the line on standard error names it: its path, links resolved.
+std::string pathOf(const std::string& folder) {
+  char resolved[PATH_MAX];
+  return realpath(folder.c_str(), resolved) ? resolved : folder;
+}
+
 struct FlagCase {
   const char* why;
   const char* flag;   ///< chattr's
   bool onFolder;      ///< else on CONTROL.ALT
   bool formerThere;
+  bool made;          ///< else refused at the start
+  bool folderNamed;   ///< the refusal's line names the folder, else CONTROL.ALT
 };
 
 const FlagCase kFlagCases[] = {
-    {"an append-only folder: new names, but no rename and no removal", "+a", true, true},
-    {"an append-only folder and no CONTROL.ALT yet", "+a", true, false},
-    {"an immutable folder", "+i", true, true},
-    {"an append-only CONTROL.ALT", "+a", false, true},
+    {"an append-only folder: new names, but no rename and no removal", "+a", true, true, false, true},
+    {"an append-only folder and no CONTROL.ALT yet: linked there, nothing to rename", "+a", true, false, true, false},
+    {"an immutable folder", "+i", true, true, false, true},
+    {"an immutable folder and no CONTROL.ALT yet", "+i", true, false, false, true},
+    {"an append-only CONTROL.ALT", "+a", false, true, false, false},
 };
 
-// Each would fail only after the whole conversion (status 1, EPERM, and a
-// temporary file that could not be removed), or not be made at all.
+// Each refused one would fail only after the whole conversion (status 1,
+// EPERM, and a temporary file that could not be removed), or not be made at all.
 TEST(FileSystems, AFolderOrTargetThatTakesNoRenameIsRefusedAtTheStart) {
   TempDir probe;
   bool flagsWork = succeeds("chattr +a '" + probe.root + "' && chattr -a '" + probe.root + "'");
@@ -237,15 +200,77 @@ TEST(FileSystems, AFolderOrTargetThatTakesNoRenameIsRefusedAtTheStart) {
     if (!c.formerThere) unlink((folder + "/CONTROL.ALT").c_str());
     std::string flagged = c.onFolder ? folder : folder + "/CONTROL.ALT";
     ASSERT_TRUE(succeeds("chattr " + std::string(c.flag) + " '" + flagged + "'"));
-    auto result = testing_support::runProgram(kProtectedMode, {"CONFS.LST"}, folder);
+    auto result = testing_support::runProgramWithErrors(kProtectedMode, {"CONFS.LST"}, folder);
     std::string files = listDirectory(folder);
     succeeds("chattr -a -i '" + flagged + "'");
+    if (c.made) {
+      EXPECT_EQ(result.status, 0) << result.errors;
+      EXPECT_EQ(readFile(folder + "/CONTROL.ALT"), kConverted);
+      EXPECT_EQ(files, "CONFS.LST CONTROL.ALT CONTROL.DAT");
+      continue;
+    }
     EXPECT_EQ(result.status, 99);
     EXPECT_EQ(result.output, kRefusedAtTheStart);
+    EXPECT_EQ(result.errors, "namefit: " + (c.folderNamed ? pathOf(folder) : "CONTROL.ALT") +
+                                 ": Operation not permitted\n");
     EXPECT_EQ(files, c.formerThere ? "CONFS.LST CONTROL.ALT CONTROL.DAT" : "CONFS.LST CONTROL.DAT");
     if (c.formerThere) {
       EXPECT_EQ(readFile(folder + "/CONTROL.ALT"), kFormer);
     }
+  }
+}
+
+// ---- An overlay whose layers are two file systems, as containers build them:
+// a tmpfs below, an ext4 image above (mke2fs, a loop device). Its files report
+// their layer's device, not their folder's; only a bind mount is a mount point.
+
+// Declared after the folder, so that it is unmounted before the folder goes.
+// The lower layer gets the packet before the overlay is mounted over it.
+struct TwoLayerOverlay {
+  explicit TwoLayerOverlay(const TempDir& dir)
+      : lower(dir.path("lower")), image(dir.path("upper.img")), upper(dir.path("upper")), merged(dir.path("merged")) {
+    for (const std::string* folder : {&lower, &upper, &merged}) mkdir(folder->c_str(), 0755);
+    lowerMounted = succeeds("mount -t tmpfs tmpfs '" + lower + "'");
+    if (lowerMounted) putSamplePacket(lower);
+    upperMounted = lowerMounted && succeeds("truncate -s 8M '" + image + "' && mke2fs -q -t ext4 '" + image +
+                                            "' && mount -o loop '" + image + "' '" + upper + "'");
+    std::string layers = "lowerdir=" + lower + ",upperdir=" + upper + "/files,workdir=" + upper + "/work";
+    mounted = upperMounted && succeeds("mkdir '" + upper + "/files' '" + upper + "/work'") &&
+              (succeeds("mount -t overlay overlay -o xino=off," + layers + " '" + merged + "'") ||
+               succeeds("mount -t overlay overlay -o " + layers + " '" + merged + "'"));
+  }
+  ~TwoLayerOverlay() {
+    if (mounted) succeeds("umount '" + merged + "'");
+    if (upperMounted) succeeds("umount '" + upper + "'");
+    if (lowerMounted) succeeds("umount '" + lower + "'");
+  }
+  std::string lower, image, upper, merged;
+  bool lowerMounted = false, upperMounted = false, mounted = false;
+};
+
+struct OverlayCase {
+  const char* why;
+  bool copiedUp;  ///< CONTROL.ALT was written through the overlay before: it lives in the upper layer
+};
+
+const OverlayCase kOverlayCases[] = {
+    {"the former in the lower layer (tmpfs)", false},
+    {"the former copied up to the upper layer (ext4)", true},
+};
+
+TEST(FileSystems, AnOverlayOfTwoFileSystemsTakesAFinishedConversion) {
+  if (geteuid() != 0 || !haveCommand("mke2fs"))
+    GTEST_SKIP() << "overlay of tmpfs and ext4 not tried: it needs root, mke2fs (e2fsprogs) and mount";
+  for (const OverlayCase& c : kOverlayCases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    TwoLayerOverlay overlay(dir);
+    if (!overlay.mounted) GTEST_SKIP() << "overlay of tmpfs and ext4 not tried: the mounts were refused here";
+    if (c.copiedUp) writeFile(overlay.merged + "/CONTROL.ALT", kFormer);
+    auto result = testing_support::runProgramWithErrors(kProtectedMode, {"CONFS.LST"}, overlay.merged);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(readFile(overlay.merged + "/CONTROL.ALT"), kConverted);
+    EXPECT_EQ(listDirectory(overlay.merged), "CONFS.LST CONTROL.ALT CONTROL.DAT");
   }
 }
 

@@ -3,6 +3,9 @@
 // on standard output stay as they are (the other tests hold them byte for byte).
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <string>
@@ -67,8 +70,8 @@ const ReasonCase kReasons[] = {
      "namefit: .: Is a directory\n"},
     {"an empty name", &kProtectedMode, {"CONFS.LST", ""}, putSampleInputs, nullptr, 99,
      "namefit: '': No such file or directory\n"},
-    {"a name longer than the system takes", &kProtectedMode, {kTooLong}, putSampleInputs, nullptr, 99,
-     "namefit: " + kTooLong.substr(0, PATH_MAX - 1) + ": File name too long\n"},
+    {"a name longer than the system takes, shown whole", &kProtectedMode, {kTooLong}, putSampleInputs, nullptr, 99,
+     "namefit: " + kTooLong + ": File name too long\n"},
     {"CONTROL.ALT in a folder that is not there", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "no/CONTROL.ALT"},
      putSampleInputs, nullptr, 99, "namefit: no/CONTROL.ALT: No such file or directory\n"},
     {"CONTROL.ALT as standard input, open for reading", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "/dev/stdin"},
@@ -100,6 +103,35 @@ TEST(Reasons, EveryFailureSaysWhyOnStandardError) {
     EXPECT_EQ(result.status, c.status) << result.output;
     EXPECT_EQ(result.errors, c.line);
   }
+}
+
+// The refusal is the folder's: the user may write CONTROL.ALT, but not the
+// folder it is replaced in, so the line names the folder. Root may write any
+// folder: as root the run is the second user's.
+TEST(Reasons, AFolderTheUserMayNotWriteIsNamed) {
+  testing_support::SecondUser user;
+  if (geteuid() == 0 && !user.made) GTEST_SKIP() << "an unwritable folder not tried: as root it needs useradd";
+  testing_support::TempDir dir;
+  chmod(dir.root.c_str(), 0755);
+  std::string folder = dir.path("packet");
+  mkdir(folder.c_str(), 0755);
+  testing_support::putSamplePacket(folder);
+  std::string program = kProtectedMode;
+  void (*prepare)() = nullptr;
+  if (user.made) {
+    program = testing_support::programForTheSecondUser(dir);
+    prepare = testing_support::becomeTheSecondUser;
+    ASSERT_EQ(chown((folder + "/CONTROL.ALT").c_str(), user.uid, user.primaryGroup), 0);
+  }
+  chmod(folder.c_str(), 0555);
+  auto result = testing_support::runProgramWithErrors(program, {"CONFS.LST"}, folder, prepare);
+  chmod(folder.c_str(), 0755);
+  char resolved[PATH_MAX];
+  ASSERT_TRUE(realpath(folder.c_str(), resolved));
+  EXPECT_EQ(result.status, 99);
+  EXPECT_EQ(result.errors, "namefit: " + std::string(resolved) + ": Permission denied\n");
+  EXPECT_EQ(readFile(folder + "/CONTROL.ALT"), testing_support::kFormer);
+  EXPECT_EQ(testing_support::listDirectory(folder), "CONFS.LST CONTROL.ALT CONTROL.DAT");
 }
 
 // Standard output on a full device: the console's own failure is named so.

@@ -131,7 +131,7 @@ const CloseFailure kCloseFailures[] = {
           }; },
      EIO},
     {"the rename fails",
-     [] { platform::posix::systemCalls.rename = [](const char*, const char*) -> int {
+     [] { platform::posix::systemCalls.renameat = [](int, const char*, int, const char*) -> int {
             errno = EXDEV;
             return -1;
           }; },
@@ -247,12 +247,12 @@ TEST_F(ReplacingOutput, AnAclThatCannotGoOverNeverWidensTheMode) {
 TEST_F(ReplacingOutput, AnExistingFileThatMayNotBeWrittenIsRefused) {
   std::string target = dir.path("CONTROL.ALT");
   writeFile(target, "former");
-  platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) -> int {
+  platform::posix::systemCalls.openat = [](int folder, const char* path, int flags, mode_t mode) -> int {
     if ((flags & O_ACCMODE) == O_WRONLY) {
       errno = EACCES;
       return -1;
     }
-    return ::open(path, flags, mode);
+    return ::openat(folder, path, flags, mode);
   };
   createAt(target);
   EXPECT_EQ(takeIoStatus(), EACCES);
@@ -312,12 +312,12 @@ int namesTried;
 bool isNameless(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
 // Where the file system refuses a file without a name (FAT through FUSE).
-int openWithoutNameless(const char* path, int flags, mode_t mode) {
+int openWithoutNameless(int folder, const char* path, int flags, mode_t mode) {
   if (isNameless(flags)) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return ::open(path, flags, mode);
+  return ::openat(folder, path, flags, mode);
 }
 
 // Until it is complete the new file has no name: the folder shows the former
@@ -327,7 +327,7 @@ TEST_F(ReplacingOutput, TheNewFileHasNoNameUntilItIsComplete) {
   for (bool nameless : {true, false}) {
     SCOPED_TRACE(nameless ? "nameless" : "named");
     platform::posix::restoreSystemCalls();
-    if (!nameless) platform::posix::systemCalls.open = openWithoutNameless;
+    if (!nameless) platform::posix::systemCalls.openat = openWithoutNameless;
     for (bool existed : {true, false}) {
       std::string target = dir.path(existed ? "CONTROL.ALT" : "NEW.ALT");
       writeFile(dir.path("CONTROL.ALT"), "former");
@@ -351,12 +351,12 @@ TEST_F(ReplacingOutput, TheNewFileHasNoNameUntilItIsComplete) {
 // beside an existing target.
 TEST_F(ReplacingOutput, ATemporaryNameAlreadyTakenIsPassedOver) {
   namesTried = 0;
-  platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) -> int {
+  platform::posix::systemCalls.openat = [](int folder, const char* path, int flags, mode_t mode) -> int {
     if ((flags & O_EXCL) && ++namesTried < 3) {
       errno = EEXIST;
       return -1;
     }
-    return openWithoutNameless(path, flags, mode);
+    return openWithoutNameless(folder, path, flags, mode);
   };
   createAt(dir.path("CONTROL.ALT"));
   ASSERT_EQ(IoStatus, 0);
@@ -385,6 +385,75 @@ TEST_F(ReplacingOutput, ATemporaryNameAlreadyTakenIsPassedOver) {
   EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
 }
 
+// A folder under `root` as deep as it takes for its path, a slash and `leaf`
+// to be `total` bytes: parts of at most 200 bytes.
+std::string folderForNameOf(const std::string& root, size_t total, const std::string& leaf) {
+  std::string folder = root;
+  mkdir(folder.c_str(), 0755);
+  size_t wanted = total - 1 - leaf.size();
+  while (folder.size() < wanted) {
+    size_t left = wanted - folder.size();  // a part costs its slash too; never leave one byte
+    size_t part = left <= 201 ? left - 1 : (left == 202 ? 199 : 200);
+    folder += "/" + std::string(part, 'd');
+    mkdir(folder.c_str(), 0755);
+  }
+  return folder;
+}
+
+// Every name is taken in its folder, so a temporary name is one entry there
+// whatever the path's length: names up to 4,095 bytes, the longest Linux
+// takes, are replaced and made, with or without a name meanwhile.
+TEST_F(ReplacingOutput, TheLongestNamesLinuxTakesAreReplacedAndMade) {
+  for (size_t length = 4092; length <= 4095; ++length) {
+    std::string folder = folderForNameOf(dir.path(std::to_string(length)), length, "CONTROL.ALT");
+    std::string target = folder + "/CONTROL.ALT";
+    ASSERT_EQ(target.size(), length);
+    for (bool nameless : {true, false}) {
+      for (bool existed : {true, false}) {
+        SCOPED_TRACE(std::to_string(length) + (nameless ? " nameless" : " named") + (existed ? ", replaced" : ", made"));
+        IoStatus = 0;
+        platform::posix::restoreSystemCalls();
+        if (!nameless) platform::posix::systemCalls.openat = openWithoutNameless;
+        unlink(target.c_str());
+        if (existed) writeFile(target, "former");
+        createAt(target);
+        ASSERT_EQ(IoStatus, 0);
+        writeBytes("new");
+        closeFile(file);
+        EXPECT_EQ(IoStatus, 0);
+        EXPECT_EQ(readFile(target), "new\r\n");
+        EXPECT_EQ(listDirectory(folder), "CONTROL.ALT");
+      }
+    }
+  }
+}
+
+// Where the system does not tell a mount point (Linux before 5.8), a file
+// bound over CONTROL.ALT is found out by the rename once the file is complete:
+// the bound file and the former under it stay, and nothing else is left.
+TEST_F(ReplacingOutput, AMountPointTheSystemDoesNotTellOfIsKeptByTheRename) {
+  std::string target = dir.path("CONTROL.ALT");
+  writeFile(target, "former");
+  writeFile(dir.path("bound"), "bound");
+  if (geteuid() != 0 || !testing_support::succeeds("mount --bind '" + dir.path("bound") + "' '" + target + "'"))
+    GTEST_SKIP() << "bind mount not tried: it needs root and mount --bind";
+  platform::posix::systemCalls.statx = [](int folder, const char* path, int flags, unsigned mask, struct statx* status) {
+    int result = ::statx(folder, path, flags, mask, status);
+    status->stx_attributes_mask = 0;  // as older kernels answer
+    return result;
+  };
+  createAt(target);
+  EXPECT_EQ(IoStatus, 0);
+  writeBytes("new");
+  closeFile(file);
+  std::string bound = readFile(target);
+  testing_support::succeeds("umount '" + target + "'");
+  EXPECT_EQ(IoStatus, EBUSY);
+  EXPECT_EQ(bound, "bound");
+  EXPECT_EQ(readFile(target), "former");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT bound");
+}
+
 int closedDescriptor;
 
 // A descriptor must fit the 16-bit handle whole, or the open is refused.
@@ -395,12 +464,16 @@ TEST_F(ReplacingOutput, ADescriptorBeyond16BitsIsRefusedAndClosed) {
     SCOPED_TRACE(target);
     IoStatus = 0;
     closedDescriptor = -1;
-    platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) -> int {
-      int fd = ::open(path, flags, mode);
-      if (fd >= 0) ::close(fd);
-      return fd < 0 ? fd : 70000;
+    platform::posix::systemCalls.openat = [](int folder, const char* path, int flags, mode_t mode) -> int {
+      int fd = ::openat(folder, path, flags, mode);
+      if (fd >= 0 && (flags & O_TMPFILE) != O_DIRECTORY) {  // a file, not the folder it goes into
+        ::close(fd);
+        return 70000;
+      }
+      return fd;
     };
     platform::posix::systemCalls.close = [](int fd) -> int {
+      if (fd != 70000) return ::close(fd);  // the folder the file goes into
       closedDescriptor = fd;
       return 0;
     };

@@ -451,8 +451,8 @@ TEST(Interrupt, WhileTheTemporaryFileIsMadeItIsStillRemoved) {
       writeFile(dir.path("CONTROL.ALT"), kFormer);
       auto result = runInChild([] {
         startWith({"x"});
-        platform::posix::systemCalls.open = [](const char* path, int flags, mode_t mode) {
-          int fd = ::open(path, flags, mode);
+        platform::posix::systemCalls.openat = [](int folder, const char* path, int flags, mode_t mode) {
+          int fd = ::openat(folder, path, flags, mode);
           if ((flags & O_EXCL) || (flags & O_TMPFILE) == O_TMPFILE) raise(chosenSignal);
           return fd;
         };
@@ -532,9 +532,9 @@ TEST(Interrupt, FromTheRenameOnTheRunEndsAsTheFileSays) {
           if (++fsyncCalls == currentCommit->fsyncAt) raise(SIGINT);
           return ::fsync(fd);
         };
-        platform::posix::systemCalls.rename = [](const char* from, const char* to) {
+        platform::posix::systemCalls.renameat = [](int fromFolder, const char* from, int toFolder, const char* to) {
           if (currentCommit->inRename) raise(SIGINT);
-          return ::rename(from, to);
+          return ::renameat(fromFolder, from, toFolder, to);
         };
         converter::runConverter();
       });

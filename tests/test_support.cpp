@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +175,52 @@ ChildErrors runProgramWithErrors(const std::string& program, const std::vector<s
   int status = waitForExit(
       startProgram(program, arguments, directory, scratch.path("stdout"), prepare, scratch.path("stderr")));
   return {status, readFile(scratch.path("stdout")), readFile(scratch.path("stderr"))};
+}
+
+namespace {
+const SecondUser* secondUser = nullptr;
+}  // namespace
+
+SecondUser::SecondUser() {
+  if (geteuid() != 0 || !haveCommand("useradd") || !haveCommand("groupadd")) return;
+  std::string tag = std::to_string(getpid());
+  name = "nftuser" + tag;
+  group = "nftgroup" + tag;
+  // useradd refuses while another holds the lock on /etc/passwd: try again.
+  for (int attempt = 0; attempt < 20 && !made; ++attempt) {
+    made = (getgrnam(group.c_str()) || succeeds("groupadd " + group)) &&
+           succeeds("useradd -M -N -s /bin/false -G " + group + " " + name);
+    if (!made) usleep(100000);
+  }
+  if (!made) return;
+  const passwd* account = getpwnam(name.c_str());
+  const ::group* extra = getgrnam(group.c_str());
+  made = account && extra;
+  if (!made) return;
+  uid = account->pw_uid;
+  primaryGroup = account->pw_gid;
+  extraGroup = extra->gr_gid;
+  secondUser = this;
+}
+
+SecondUser::~SecondUser() {
+  if (!name.empty()) succeeds("userdel " + name);
+  if (!group.empty()) succeeds("groupdel " + group);
+  if (secondUser == this) secondUser = nullptr;
+}
+
+// In the child, just before the program starts.
+void becomeTheSecondUser() {
+  if (!secondUser || initgroups(secondUser->name.c_str(), secondUser->primaryGroup) != 0 ||
+      setgid(secondUser->primaryGroup) != 0 || setuid(secondUser->uid) != 0)
+    _exit(253);
+}
+
+std::string programForTheSecondUser(const TempDir& dir) {
+  std::string copy = dir.path("namefit");
+  succeeds("cp '" + kProtectedMode + "' '" + copy + "'");
+  chmod(copy.c_str(), 0755);
+  return copy;
 }
 
 void TextLayerTest::SetUp() {

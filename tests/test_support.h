@@ -90,6 +90,25 @@ struct ChildErrors {
 ChildErrors runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
                                  const std::string& directory, void (*prepare)() = nullptr);
 
+/// Another user, made for the test (when it runs as root and useradd is
+/// there) and removed after it; `made` tells whether it could be. It belongs
+/// to a group of its own beside its primary one. Only one lives at a time.
+struct SecondUser {
+  SecondUser();
+  ~SecondUser();
+  std::string name, group;
+  bool made = false;
+  uid_t uid = 0;
+  gid_t primaryGroup = 0, extraGroup = 0;
+};
+
+/// For startProgram's `prepare`: the child becomes the second user alive.
+void becomeTheSecondUser();
+
+/// The second user may not reach the build folder (a clone inside a private
+/// folder): it runs a copy of the program in `dir`.
+std::string programForTheSecondUser(const TempDir& dir);
+
 /// Resets IoStatus, the system call table, the console and the profile.
 class TextLayerTest : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // Telling the names of held descriptors: by their spelling, then by identity.
 #include "platform/posix/descriptors.h"
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +76,7 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // Standard output or standard error, when `name` is that very file.
 int streamThatIs(const char* name) {
   struct stat named;
-  if (systemCalls.stat(name, &named) != 0) return -1;
+  if (systemCalls.fstatat(AT_FDCWD, name, &named, 0) != 0) return -1;
   for (int fd = 1; fd <= 2; ++fd) {
     struct stat held;
     if (systemCalls.fstat(fd, &held) == 0 && sameFile(named, held)) return fd;
@@ -88,6 +89,18 @@ int streamThatIs(const char* name) {
 int descriptorNamed(const char* name) {
   int fd = descriptorSpelled(name);
   return fd >= 0 ? fd : streamThatIs(name);
+}
+
+void pathOfDescriptor(int fd, char (&path)[kDescriptorPathBytes]) {
+  constexpr char kFolder[] = "/proc/self/fd/";
+  char digits[12];
+  int count = 0;
+  for (unsigned rest = static_cast<unsigned>(fd); count == 0 || rest > 0; rest /= 10)
+    digits[count++] = static_cast<char>('0' + rest % 10);
+  size_t at = sizeof kFolder - 1;
+  memcpy(path, kFolder, at);
+  while (count > 0) path[at++] = digits[--count];
+  path[at] = '\0';
 }
 
 }  // namespace platform::posix

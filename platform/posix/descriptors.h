@@ -12,4 +12,9 @@ namespace platform::posix {
 /// it, `namefit ... log >> log`) names that one.
 int descriptorNamed(const char* name);
 
+/// "/proc/self/fd/N" for descriptor N: the name by which the system links a
+/// file without a name, or tells the path a descriptor was opened by.
+constexpr int kDescriptorPathBytes = 32;
+void pathOfDescriptor(int fd, char (&path)[kDescriptorPathBytes]);
+
 }  // namespace platform::posix

@@ -69,7 +69,7 @@ namespace {
 ErrorNumber openToRead(const uint8_t* name, Handle& handle) {
   char found[PATH_MAX];
   const char* path = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
-  int fd = inSystem([&] { return systemCalls.open(path, O_RDONLY | O_NOCTTY, 0); });
+  int fd = inSystem([&] { return systemCalls.openat(AT_FDCWD, path, O_RDONLY | O_NOCTTY, 0); });
   if (fd < 0) return lastError();
   if (ErrorNumber refused = posix::takeHandle(fd, handle)) return refused;
   return refuseDirectory(fd);
@@ -86,10 +86,10 @@ ErrorNumber create(const uint8_t* name, Handle& handle) {
   const char* typed = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
   if (int named = posix::descriptorNamed(typed); named >= 0) return writeThroughDescriptor(named, handle);
   struct stat status;
-  if (systemCalls.stat(typed, &status) != 0) {
+  if (systemCalls.fstatat(AT_FDCWD, typed, &status, 0) != 0) {
     if (errno != ENOENT) return lastError();
   } else if (!S_ISREG(status.st_mode)) {
-    int fd = inSystem([&] { return systemCalls.open(typed, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666); });
+    int fd = inSystem([&] { return systemCalls.openat(AT_FDCWD, typed, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666); });
     if (fd < 0) return lastError();
     return posix::takeHandle(fd, handle);
   }

@@ -2,6 +2,7 @@
 #include "platform/posix/names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -19,9 +20,10 @@ bool equalIgnoringAsciiCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// Any refusal but ENOENT is left to the open.
 bool existsAsTyped(const char* typed) {
   struct stat status;
-  return systemCalls.lstat(typed, &status) == 0 || errno != ENOENT;  // any other refusal: leave it to the open
+  return systemCalls.fstatat(AT_FDCWD, typed, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 }  // namespace

@@ -17,19 +17,19 @@ namespace platform::posix {
 
 /// Every system call of the file layer goes through this table, so that a test
 /// can make a chosen call fail with a chosen number, or a fuzzer keep the
-/// whole file system in memory. The unlink must stay async-signal-safe.
+/// whole file system in memory. Names of the file being replaced are relative
+/// to its folder's descriptor. The unlinkat must stay async-signal-safe.
 struct SystemCalls {
-  int (*open)(const char* path, int flags, mode_t mode);
+  int (*openat)(int folder, const char* path, int flags, mode_t mode);  ///< AT_FDCWD: a path as it is
   ssize_t (*read)(int fd, void* into, size_t count);
   ssize_t (*write)(int fd, const void* bytes, size_t count);
   int (*close)(int fd);
   int (*fstat)(int fd, struct stat* status);
+  int (*fstatat)(int folder, const char* path, struct stat* status, int flags);
   int (*fsync)(int fd);
-  int (*rename)(const char* from, const char* to);
-  int (*stat)(const char* path, struct stat* status);
-  int (*lstat)(const char* path, struct stat* status);
-  ssize_t (*readlink)(const char* path, char* into, size_t size);
-  int (*unlink)(const char* path);
+  int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
+  ssize_t (*readlinkat)(int folder, const char* path, char* into, size_t size);
+  int (*unlinkat)(int folder, const char* path, int flags);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*dup)(int fd);
@@ -40,6 +40,8 @@ struct SystemCalls {
   int (*fremovexattr)(int fd, const char* name);
   int (*inodeFlags)(int fd, unsigned* flags);  ///< ioctl FS_IOC_GETFLAGS: chattr's a, i and the rest
   int (*statx)(int folder, const char* path, int flags, unsigned mask, struct statx* status);
+  void* (*mapPages)(size_t bytes);              ///< fresh zeroed pages of their own, or nullptr
+  void (*unmapPages)(void* pages, size_t bytes);
 };
 extern SystemCalls systemCalls;
 void restoreSystemCalls();

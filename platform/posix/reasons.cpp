@@ -2,9 +2,11 @@
 #include "platform/posix/reasons.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/terminal.h"
 
@@ -31,6 +33,10 @@ Failure failed = {};
 const char* programName = "namefit";
 size_t programLength = 7;
 
+// A blamed folder's path, in a page of its own taken the first time one is blamed.
+char* blamedFolder = nullptr;
+bool blamePending = false;
+
 void note(Failure& into, int error, const uint8_t* name) {
   if (!callState.leaving) into = {error, name};  // the way out's own failures are ignored
 }
@@ -41,16 +47,60 @@ const uint8_t* nameOf(Handle handle) {
   return nullptr;
 }
 
-// The line: program, the name as the terminal may show it, a line number
-// and a quote, the reason.
+// The line, put together on the stack and written as it fills: room for the
+// program, any name the system takes as the terminal may show it, a line
+// number and a quote, and the reason.
 constexpr size_t kLongestReason = 256;
+constexpr size_t kShownSlack = 9;  // what a piece may show beyond three bytes a byte
 constexpr size_t kLongestPlace = sizeof ":4294967295" - 1;
-constexpr size_t kQuoteRoom = sizeof "\"\"... " - 1 + kLongestQuote * kMostScreenBytesPerByte + 9;
-uint8_t line[64 + (kLongestName * kMostScreenBytesPerByte + 9) + kLongestPlace + kQuoteRoom + kLongestReason + 8];
+constexpr size_t kQuoteRoom = sizeof "\"\"... " - 1 + kLongestQuote * kMostScreenBytesPerByte + kShownSlack;
+struct Line {
+  size_t used;
+  uint8_t bytes[64 + (kLongestName * kMostScreenBytesPerByte + kShownSlack) + kLongestPlace + kQuoteRoom +
+                kLongestReason + 8];
+};
 
-size_t append(size_t at, const void* bytes, size_t count) {
-  memcpy(line + at, bytes, count);
-  return at + count;
+void writeOut(Line& line) {
+  for (size_t written = 0; written < line.used && !callState.overdue;) {  // a signal's time for the output is over
+    ssize_t put = systemCalls.write(2, line.bytes + written, line.used - written);
+    if (put <= 0 && errno != EINTR) break;  // nowhere to tell it: the status still does
+    if (put > 0) written += static_cast<size_t>(put);
+  }
+  line.used = 0;
+}
+
+void put(Line& line, const void* bytes, size_t count) {
+  if (line.used + count > sizeof line.bytes) writeOut(line);
+  memcpy(line.bytes + line.used, bytes, count);
+  line.used += count;
+}
+
+void put(Line& line, const char* text) { put(line, text, strnlen(text, kLongestReason)); }
+
+bool continuesCharacter(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// As many bytes as `room` holds, cut before a byte that begins a character, so
+// that no character of valid UTF-8 is shown as two halves.
+size_t pieceOf(const uint8_t* name, size_t length, size_t room) {
+  if (length <= room) return length;
+  for (size_t cut = room; cut + 3 >= room && cut > 0; --cut)
+    if (!continuesCharacter(name[cut])) return cut;
+  return room;  // four bytes that continue: no character spans the cut
+}
+
+// The name whole, in pieces as the line's room allows.
+void putName(Line& line, const uint8_t* name, size_t length) {
+  while (length > 0) {
+    size_t room = (sizeof line.bytes - line.used - kShownSlack) / kMostScreenBytesPerByte;
+    if (room < 4) {
+      writeOut(line);
+      continue;
+    }
+    size_t piece = pieceOf(name, length, room);
+    line.used += nameForErrors(name, piece, line.bytes + line.used);
+    name += piece;
+    length -= piece;
+  }
 }
 
 void (*teller)(uint8_t status) = nullptr;
@@ -67,8 +117,21 @@ ErrorNumber asStatus(int error) {
 }  // namespace
 
 ErrorNumber refusedOpen(int error, const uint8_t* name) {
+  if (blamePending) name = reinterpret_cast<const uint8_t*>(blamedFolder);
+  blamePending = false;
   note(refused, error, name);
   return asStatus(error);
+}
+
+void blameFolder(int folder) {
+  if (!blamedFolder) blamedFolder = static_cast<char*>(systemCalls.mapPages(PATH_MAX));
+  if (!blamedFolder) return;  // the file is named instead
+  char path[kDescriptorPathBytes];
+  pathOfDescriptor(folder, path);
+  ssize_t length = readlink(path, blamedFolder, PATH_MAX - 1);
+  if (length <= 0) return;
+  blamedFolder[length] = '\0';
+  blamePending = true;
 }
 
 ErrorNumber failedTransfer(int error, Handle handle) {
@@ -95,50 +158,55 @@ const Failure& lastFailedTransfer() { return failed; }
 namespace {
 
 // "PROGRAM: NAME" ("''" for an empty name), or "PROGRAM" without a name.
-size_t appendProgramAndName(const uint8_t* name, size_t length) {
-  if (length > kLongestName) length = kLongestName;
-  size_t at = append(0, programName, programLength);
-  if (!name) return at;
-  at = append(at, ": ", 2);
-  if (length == 0) return append(at, "''", 2);
-  return at + nameForErrors(name, length, line + at);
+void putProgramAndName(Line& line, const uint8_t* name, size_t length) {
+  put(line, programName, programLength);
+  if (!name) return;
+  put(line, ": ", 2);
+  if (length == 0) return put(line, "''", 2);
+  putName(line, name, length);
 }
 
-size_t appendDecimal(size_t at, uint32_t value) {
+void putDecimal(Line& line, uint32_t value) {
   char digits[10];
   int count = 0;
   do digits[count++] = static_cast<char>('0' + value % 10);
   while ((value /= 10) != 0);
-  while (count > 0) line[at++] = static_cast<uint8_t>(digits[--count]);
-  return at;
+  while (count > 0) put(line, &digits[--count], 1);
 }
 
 // The reason and LF, then the line in one write where standard error takes it.
-void finishAndWrite(size_t at, const char* reason) {
-  at = append(at, reason, strnlen(reason, kLongestReason));
-  at = append(at, "\n", 1);
-  for (size_t written = 0; written < at && !callState.overdue;) {  // a signal's time for the output is over
-    ssize_t put = systemCalls.write(2, line + written, at - written);
-    if (put <= 0 && errno != EINTR) return;  // nowhere to tell it: the status still does
-    if (put > 0) written += static_cast<size_t>(put);
-  }
+void finishAndWrite(Line& line, const char* reason) {
+  put(line, reason);
+  put(line, "\n", 1);
+  writeOut(line);
 }
 
 }  // namespace
 
 void tellOnStandardError(const uint8_t* name, size_t length, const char* reason) {
-  size_t at = appendProgramAndName(name, length);
-  finishAndWrite(append(at, ": ", 2), reason);
+  Line line;
+  line.used = 0;
+  putProgramAndName(line, name, length);
+  put(line, ": ", 2);
+  finishAndWrite(line, reason);
 }
 
 void tellAboutText(const uint8_t* name, size_t length, const Quote& quote, const char* reason) {
-  size_t at = appendProgramAndName(name, length);
-  if (quote.line != 0) at = appendDecimal(append(at, ":", 1), quote.line);
-  at = append(at, ": \"", 3);
-  at += textForErrors(quote.text, quote.length < kLongestQuote ? quote.length : kLongestQuote, line + at);
-  at = append(at, "\"", 1);
-  if (quote.cut) at = append(at, "...", 3);
-  finishAndWrite(append(at, " ", 1), reason);
+  Line line;
+  line.used = 0;
+  putProgramAndName(line, name, length);
+  if (quote.line != 0) {
+    put(line, ":", 1);
+    putDecimal(line, quote.line);
+  }
+  put(line, ": \"", 3);
+  if (line.used + kQuoteRoom > sizeof line.bytes) writeOut(line);
+  line.used += textForErrors(quote.text, quote.length < kLongestQuote ? quote.length : kLongestQuote,
+                             line.bytes + line.used);
+  put(line, "\"", 1);
+  if (quote.cut) put(line, "...", 3);
+  put(line, " ", 1);
+  finishAndWrite(line, reason);
 }
 
 bool readOffset(Handle handle, uint64_t& offset) {

@@ -21,6 +21,11 @@ struct Failure {
 /// and returns the status for it.
 ErrorNumber refusedOpen(int error, const uint8_t* name);
 
+/// The refusal noted next is the folder's doing, not the file's (a folder the
+/// user may not write, an append-only one): its line names that folder, by the
+/// path the system gives its descriptor.
+void blameFolder(int folder);
+
 /// Notes a failed read, write or close on `handle` and returns the status for
 /// it; ENOSPC stands for a write that fell short.
 ErrorNumber failedTransfer(int error, Handle handle);
@@ -33,9 +38,10 @@ void forgetHandle(Handle handle);
 const Failure& lastRefusedOpen();
 const Failure& lastFailedTransfer();
 
-/// Writes "PROGRAM: NAME: REASON" and LF on standard error in one write, or
-/// "PROGRAM: REASON" when `name` is nullptr; an empty name shows as ''. The
-/// program is argv[0]'s last part.
+/// Writes "PROGRAM: NAME: REASON" and LF on standard error, or "PROGRAM:
+/// REASON" when `name` is nullptr; an empty name shows as ''. The name is
+/// shown whole, however long: one write holds a line with any name the system
+/// takes, a longer one takes a few. The program is argv[0]'s last part.
 void tellOnStandardError(const uint8_t* name, size_t length, const char* reason);
 void takeProgramName(const char* argv0);
 

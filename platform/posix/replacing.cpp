@@ -6,6 +6,9 @@
 // linked in place, or, over an existing target, linked as .namefit-XXXXXX and
 // renamed over it at once. Elsewhere (FAT through FUSE) it is .namefit-XXXXXX
 // from the start, removed by every ending the program sees.
+//
+// Every name is taken in the folder, through a descriptor held from the start:
+// the temporary name is one entry there, however long the path that leads to it.
 #include "platform/posix/replacing.h"
 
 #include <fcntl.h>
@@ -17,8 +20,10 @@
 #include <unistd.h>
 
 #include "platform/name_letters.h"
+#include "platform/posix/descriptors.h"
 #include "platform/posix/permissions.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/reasons.h"
 
 #ifndef STATX_ATTR_MOUNT_ROOT
 #define STATX_ATTR_MOUNT_ROOT 0x00002000
@@ -29,16 +34,20 @@ namespace {
 
 constexpr int kMaxReplacements = 4;
 constexpr char kTemporaryLeaf[] = ".namefit-";
+constexpr size_t kTemporaryBytes = sizeof kTemporaryLeaf + platform::kNameLetters;  // its zero included
 constexpr int kNameAttempts = 100;
+constexpr int kMostLinks = 40;  // as the system follows them
 
 struct Replacement {
-  bool taken;               ///< the slot is in use
-  int fd;                   ///< the temporary file, -1 until it is open
-  int formerFd;             ///< the file it replaces, open since the start, or -1 when there is none
-  bool damaged;             ///< a write failed or fell short: never put in place
-  struct stat former;       ///< the file it replaces, as it was at the start
-  char target[PATH_MAX];    ///< the file it replaces (symbolic links resolved)
-  char temporary[PATH_MAX]; ///< the temporary file's name while it has one, else empty
+  bool taken;                      ///< the slot is in use
+  int fd;                          ///< the temporary file, -1 until it is open
+  int folder;                      ///< the target's folder, -1 until it is open
+  int formerFd;                    ///< the file it replaces, open since the start, or -1 when there is none
+  bool damaged;                    ///< a write failed or fell short: never put in place
+  bool appendOnly;                 ///< the folder takes new names but lets none be renamed or removed
+  struct stat former;              ///< the file it replaces, as it was at the start
+  char leaf[NAME_MAX + 1];         ///< the target's name in its folder (symbolic links resolved)
+  char temporary[kTemporaryBytes]; ///< the temporary file's name in the folder while it has one, else empty
 };
 Replacement replacements[kMaxReplacements] = {};
 
@@ -54,48 +63,90 @@ Replacement* replacementOf(Handle handle) {
   return nullptr;
 }
 
+void closeQuietly(int& fd) {
+  if (fd >= 0) inSystem([&] { return systemCalls.close(fd); });
+  fd = -1;
+}
+
 void freeSlot(Replacement& r) {
   r.fd = -1;
+  closeQuietly(r.folder);
   r.temporary[0] = 0;
   r.taken = false;
 }
 
-size_t directoryLength(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash ? static_cast<size_t>(slash - path + 1) : 0;
-}
+// ---- Finding the file to replace.
 
-void folderOf(const char* path, char (&folder)[PATH_MAX]) {
-  size_t keep = directoryLength(path);
-  if (keep == 0) {
-    strcpy(folder, ".");
-  } else {
-    memcpy(folder, path, keep);
-    folder[keep] = '\0';
+// The folder of `name` (from the folder `at`), open so that its flags can be
+// read and it can be flushed; one we may search but not read is held for
+// its names alone. `leaf` gets the last part of the name.
+ErrorNumber openFolderOf(int at, const char* name, int& folder, char (&leaf)[NAME_MAX + 1]) {
+  const char* slash = strrchr(name, '/');
+  const char* last = slash ? slash + 1 : name;
+  size_t length = strlen(last);
+  if (length == 0 || strcmp(last, ".") == 0 || strcmp(last, "..") == 0) return EISDIR;  // a link to a folder
+  if (length > NAME_MAX) return ENAMETOOLONG;
+  char path[PATH_MAX] = ".";
+  if (slash) {
+    size_t keep = static_cast<size_t>(last - name);  // the slash stays: "/" is a folder too
+    memcpy(path, name, keep);
+    path[keep] = '\0';
   }
+  folder = inSystem([&] { return systemCalls.openat(at, path, O_RDONLY | O_DIRECTORY | O_NOCTTY, 0); });
+  if (folder < 0 && errno == EACCES)
+    folder = inSystem([&] { return systemCalls.openat(at, path, O_PATH | O_DIRECTORY, 0); });
+  if (folder < 0) return lastError();
+  memcpy(leaf, last, length + 1);
+  return 0;
 }
 
 // Follows symbolic links to the file they finally name, so that the link stays
-// and its target is replaced. `path` may end up naming nothing yet.
-ErrorNumber resolveLinks(const char* name, char (&path)[PATH_MAX]) {
-  if (strlen(name) >= PATH_MAX) return ENAMETOOLONG;
-  strcpy(path, name);
-  for (int depth = 0;; ++depth) {
-    struct stat status;
-    if (systemCalls.lstat(path, &status) != 0) return errno == ENOENT ? 0 : lastError();
-    if (!S_ISLNK(status.st_mode)) return 0;
-    if (depth == 40) return ELOOP;
+// and its target is replaced. The slot's folder and leaf end up naming it;
+// `exists` tells whether it is there yet, and then `former` describes it.
+ErrorNumber findTarget(Replacement& r, const char* name, bool& exists) {
+  if (ErrorNumber refused = openFolderOf(AT_FDCWD, name, r.folder, r.leaf)) return refused;
+  for (int links = 0;; ++links) {
+    exists = systemCalls.fstatat(r.folder, r.leaf, &r.former, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists) return errno == ENOENT ? 0 : lastError();
+    if (!S_ISLNK(r.former.st_mode)) return 0;
+    if (links == kMostLinks) return ELOOP;
     char link[PATH_MAX];
-    ssize_t length = systemCalls.readlink(path, link, sizeof link - 1);
+    ssize_t length = systemCalls.readlinkat(r.folder, r.leaf, link, sizeof link - 1);
     if (length < 0) return lastError();
     link[length] = '\0';
-    size_t keep = link[0] == '/' ? 0 : directoryLength(path);
-    if (keep + static_cast<size_t>(length) >= PATH_MAX) return ENAMETOOLONG;
-    memcpy(path + keep, link, static_cast<size_t>(length) + 1);
+    int linkFolder = r.folder;
+    ErrorNumber refused = openFolderOf(linkFolder, link, r.folder, r.leaf);  // relative to the link's folder
+    closeQuietly(linkFolder);
+    if (refused) {
+      r.folder = -1;
+      return refused;
+    }
   }
 }
 
 // ---- Refusals at the start, so that none comes after the conversion.
+
+// A folder that lets no name change (chattr +i) takes no new file; one that
+// takes new names but lets none be renamed or removed (+a) takes a new one,
+// linked in place without a name, but lets no former be replaced.
+ErrorNumber refuseFixedFolder(Replacement& r, bool exists) {
+  unsigned flags = 0;
+  if (systemCalls.inodeFlags(r.folder, &flags) != 0) return 0;  // a folder we may not read keeps them to itself
+  if (flags & FS_IMMUTABLE_FL) return EPERM;
+  r.appendOnly = (flags & FS_APPEND_FL) != 0;
+  return r.appendOnly && exists ? EPERM : 0;
+}
+
+// A target that is a mount point (a file bound over another by mount --bind)
+// no rename may replace. Where the system says so (Linux 5.8 on) it is refused
+// now; elsewhere the rename refuses it once the conversion is done, and the
+// former stays all the same. Its device tells nothing: on an overlay whose
+// layers are two file systems, a file reports its layer's, not its folder's.
+bool isMountPoint(const Replacement& r) {
+  struct statx status = {};
+  return systemCalls.statx(r.folder, r.leaf, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &status) == 0 &&
+         (status.stx_attributes_mask & status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
 
 // In a sticky folder (/tmp, mode 1777) the rename over another's file is
 // refused unless the folder is ours or we hold CAP_FOWNER.
@@ -108,39 +159,19 @@ bool guardedFromUs(const struct stat& folder, const struct stat& existing) {
 // with O_NOATIME demands what the sticky folder does (the file's owner or
 // CAP_FOWNER) and changes nothing. The descriptor is kept: the new file
 // takes the ACL and attributes it reaches.
-ErrorNumber openFormer(const char* target, const struct stat& folder, const struct stat& existing, int& fd) {
+ErrorNumber openFormer(Replacement& r) {
+  struct stat folder;
+  if (systemCalls.fstat(r.folder, &folder) != 0) return lastError();
   int flags = O_WRONLY | O_NOCTTY;
-  if (guardedFromUs(folder, existing)) {
+  if (guardedFromUs(folder, r.former)) {
 #ifdef O_NOATIME
     flags |= O_NOATIME;
 #else
     if (geteuid() != 0) return EPERM;
 #endif
   }
-  fd = inSystem([&] { return systemCalls.open(target, flags, 0); });
-  return fd < 0 ? lastError() : 0;
-}
-
-// A folder that takes new names but lets none be renamed or removed (chattr
-// +a) or none changed (+i), and a target that is a mount point (a file bound
-// over another by mount --bind), which no rename may replace.
-ErrorNumber refuseUnplaceable(const char* folder, const char* target, const struct stat* existing,
-                              struct stat& folderStatus) {
-  // A folder we may search and write but not list keeps its flags to itself.
-  int fd = inSystem([&] { return systemCalls.open(folder, O_RDONLY | O_DIRECTORY | O_NOCTTY, 0); });
-  unsigned flags = 0;
-  bool fixed = fd >= 0 && systemCalls.inodeFlags(fd, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
-  if (fd >= 0) inSystem([&] { return systemCalls.close(fd); });
-  bool known = systemCalls.stat(folder, &folderStatus) == 0;
-  if (fixed) return EPERM;
-  if (!known) return lastError();
-  if (!existing) return 0;
-  struct statx mount = {};
-  if (existing->st_dev != folderStatus.st_dev ||
-      (systemCalls.statx(AT_FDCWD, target, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &mount) == 0 &&
-       (mount.stx_attributes & mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)))
-    return EBUSY;
-  return 0;
+  r.formerFd = inSystem([&] { return systemCalls.openat(r.folder, r.leaf, flags, 0); });
+  return r.formerFd < 0 ? lastError() : 0;
 }
 
 // ---- The temporary file.
@@ -158,45 +189,42 @@ void putRandomLetters(char* at) {
 }
 
 void drawTemporaryName(Replacement& slot) {
-  size_t keep = directoryLength(slot.target);
-  memcpy(slot.temporary, slot.target, keep);
-  memcpy(slot.temporary + keep, kTemporaryLeaf, sizeof kTemporaryLeaf - 1);
-  putRandomLetters(slot.temporary + keep + sizeof kTemporaryLeaf - 1);
+  memcpy(slot.temporary, kTemporaryLeaf, sizeof kTemporaryLeaf - 1);
+  putRandomLetters(slot.temporary + sizeof kTemporaryLeaf - 1);
 }
 
 // A file without a name can be linked into place through /proc by anyone, or
 // by its descriptor alone with the right to read any file (root's).
 bool canLinkNameless() { return access("/proc/self/fd", X_OK) == 0 || geteuid() == 0; }
 
-ErrorNumber linkNameless(int fd, const char* name) {
-  char path[32] = "/proc/self/fd/";
-  char digits[12];
-  int count = 0;
-  for (unsigned rest = static_cast<unsigned>(fd); count == 0 || rest > 0; rest /= 10)
-    digits[count++] = static_cast<char>('0' + rest % 10);
-  size_t at = strlen(path);
-  while (count > 0) path[at++] = digits[--count];
-  path[at] = '\0';
-  if (systemCalls.linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+ErrorNumber linkNameless(int fd, int folder, const char* name) {
+  char path[kDescriptorPathBytes];
+  pathOfDescriptor(fd, path);
+  if (systemCalls.linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != ENOENT) return lastError();
-  return systemCalls.linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0 ? 0 : lastError();
+  return systemCalls.linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : lastError();
 }
 
 // Without a name where the file system can, else named. A new file is made as
 // a plain create would make it (the umask, or the folder's default ACL); one
 // that replaces another is ours alone until it takes the former's permissions.
-ErrorNumber makeTemporary(Replacement& slot, const char* folder) {
+// An append-only folder takes only one without a name: a named one could be
+// neither renamed nor removed there.
+ErrorNumber makeTemporary(Replacement& slot) {
   mode_t mode = slot.formerFd >= 0 ? 0600 : 0666;
+  ErrorNumber nameless = EPERM;
   if (canLinkNameless()) {
-    slot.fd = inSystem([&] { return systemCalls.open(folder, O_TMPFILE | O_WRONLY | O_NOCTTY, mode); });
+    slot.fd = inSystem([&] { return systemCalls.openat(slot.folder, ".", O_TMPFILE | O_WRONLY | O_NOCTTY, mode); });
     if (slot.fd >= 0) return 0;
+    nameless = lastError();
   }
+  if (slot.appendOnly) return nameless;
   // The name is in the slot before the file can exist, and no signal acts until
   // the slot also holds the descriptor, so the way out always finds what to remove.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     holdSignals();
     drawTemporaryName(slot);
-    slot.fd = systemCalls.open(slot.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+    slot.fd = systemCalls.openat(slot.folder, slot.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
     ErrorNumber error = slot.fd < 0 ? lastError() : 0;
     if (slot.fd < 0) slot.temporary[0] = 0;
     releaseSignals();
@@ -205,21 +233,12 @@ ErrorNumber makeTemporary(Replacement& slot, const char* folder) {
   return EEXIST;
 }
 
-void closeFormer(Replacement& r) {
-  if (r.formerFd >= 0) inSystem([&] { return systemCalls.close(r.formerFd); });
-  r.formerFd = -1;
+void removeTemporary(Replacement& r) {
+  if (r.temporary[0]) systemCalls.unlinkat(r.folder, r.temporary, 0);
+  r.temporary[0] = 0;
 }
 
 // ---- Putting it in place.
-
-void syncDirectoryOf(const char* path) {
-  char directory[PATH_MAX];
-  folderOf(path, directory);
-  int fd = inSystem([&] { return systemCalls.open(directory, O_RDONLY | O_DIRECTORY, 0); });
-  if (fd < 0) return;
-  inSystem([&] { return systemCalls.fsync(fd); });
-  inSystem([&] { return systemCalls.close(fd); });
-}
 
 ErrorNumber settle(Replacement& r) {
   if (r.formerFd >= 0) carryOver(r.formerFd, r.former, r.fd);
@@ -231,51 +250,48 @@ ErrorNumber settle(Replacement& r) {
 ErrorNumber putInPlace(Replacement& r) {
   if (r.temporary[0] == 0) {
     if (r.formerFd < 0) {
-      ErrorNumber error = linkNameless(r.fd, r.target);
-      if (error != EEXIST) return error;  // EEXIST: another made the target meanwhile
+      ErrorNumber error = linkNameless(r.fd, r.folder, r.leaf);
+      // EEXIST: another made the target meanwhile; an append-only folder keeps theirs
+      if (error != EEXIST || r.appendOnly) return error;
     }
     ErrorNumber error = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
       drawTemporaryName(r);
-      error = linkNameless(r.fd, r.temporary);
+      error = linkNameless(r.fd, r.folder, r.temporary);
     }
     if (error != 0) {
       r.temporary[0] = 0;
       return error;
     }
   }
-  if (systemCalls.rename(r.temporary, r.target) == 0) return 0;
+  if (systemCalls.renameat(r.folder, r.temporary, r.folder, r.leaf) == 0) return 0;
   ErrorNumber error = lastError();
-  systemCalls.unlink(r.temporary);
-  r.temporary[0] = 0;
+  removeTemporary(r);
   return error;
 }
 
 }  // namespace
 
+// What the folder refuses (its flags, a new file in it) is the folder's doing,
+// and the line on standard error names it; the rest concerns the file.
 ErrorNumber startReplacement(const char* name, Handle& handle) {
   Replacement* slot = freeReplacement();
   if (!slot) return EMFILE;
-  if (ErrorNumber refused = resolveLinks(name, slot->target)) return refused;
-  bool exists = systemCalls.stat(slot->target, &slot->former) == 0;
-  char folder[PATH_MAX];
-  folderOf(slot->target, folder);
-  if (directoryLength(slot->target) + sizeof kTemporaryLeaf + platform::kNameLetters > PATH_MAX) return ENAMETOOLONG;
-  struct stat folderStatus;
-  if (ErrorNumber refused = refuseUnplaceable(folder, slot->target, exists ? &slot->former : nullptr, folderStatus))
-    return refused;
-  slot->formerFd = -1;
-  if (exists) {
-    if (ErrorNumber refused = openFormer(slot->target, folderStatus, slot->former, slot->formerFd)) return refused;
-  }
+  *slot = {};
   slot->taken = true;
-  slot->damaged = false;
-  slot->temporary[0] = 0;
-  ErrorNumber refused = makeTemporary(*slot, folder);
+  slot->fd = slot->folder = slot->formerFd = -1;
+  bool exists = false;
+  ErrorNumber refused = findTarget(*slot, name, exists);
+  bool folderRefused = false;
+  if (!refused) folderRefused = (refused = refuseFixedFolder(*slot, exists)) != 0;
+  if (!refused && exists && isMountPoint(*slot)) refused = EBUSY;
+  if (!refused && exists) refused = openFormer(*slot);
+  if (!refused) folderRefused = (refused = makeTemporary(*slot)) != 0;
   if (!refused) refused = takeHandle(slot->fd, handle);
   if (refused) {
-    if (slot->temporary[0]) systemCalls.unlink(slot->temporary);
-    closeFormer(*slot);
+    if (folderRefused) blameFolder(slot->folder);
+    removeTemporary(*slot);
+    closeQuietly(slot->formerFd);
     freeSlot(*slot);
   }
   return refused;
@@ -320,19 +336,21 @@ ErrorNumber finishReplacement(Handle handle) {
     if (placed) r.temporary[0] = 0;
     releaseSignals();
   }
-  if (linked >= 0) inSystem([&] { return systemCalls.close(linked); });  // a copy: the file's close was the one above
-  if (!placed && r.temporary[0]) systemCalls.unlink(r.temporary);  // a lost write was reported when it happened
-  closeFormer(r);
-  if (placed) syncDirectoryOf(r.target);
+  closeQuietly(linked);  // a copy: the file's close was the one above
+  if (!placed) removeTemporary(r);  // a lost write was reported when it happened
+  closeQuietly(r.formerFd);
+  if (placed) inSystem([&] { return systemCalls.fsync(r.folder); });  // held for its names alone: not flushed
   freeSlot(r);
   return error;
 }
 
+// The process ends next: the folder's descriptor goes with it.
 void abandonAllReplacements() {
   for (Replacement& r : replacements) {
     if (!r.taken) continue;
-    if (r.temporary[0]) systemCalls.unlink(r.temporary);  // one without a name goes with the process
-    freeSlot(r);
+    if (r.temporary[0]) systemCalls.unlinkat(r.folder, r.temporary, 0);  // one without a name goes with the process
+    r.temporary[0] = 0;
+    r.taken = false;
   }
 }
 

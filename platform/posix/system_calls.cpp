@@ -3,6 +3,7 @@
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@
 namespace platform::posix {
 namespace {
 
-int openFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int openFile(int folder, const char* path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
 
 int inodeFlags(int fd, unsigned* flags) {
   int value = 0;
@@ -21,18 +22,24 @@ int inodeFlags(int fd, unsigned* flags) {
   return 0;
 }
 
+void* mapPages(size_t bytes) {
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void unmapPages(void* pages, size_t bytes) { munmap(pages, bytes); }
+
 constexpr SystemCalls kRealCalls = {
-    .open = openFile,
+    .openat = openFile,
     .read = ::read,
     .write = ::write,
     .close = ::close,
     .fstat = ::fstat,
+    .fstatat = ::fstatat,
     .fsync = ::fsync,
-    .rename = ::rename,
-    .stat = ::stat,
-    .lstat = ::lstat,
-    .readlink = ::readlink,
-    .unlink = ::unlink,
+    .renameat = ::renameat,
+    .readlinkat = ::readlinkat,
+    .unlinkat = ::unlinkat,
     .fchmod = ::fchmod,
     .fchown = ::fchown,
     .dup = ::dup,
@@ -43,6 +50,8 @@ constexpr SystemCalls kRealCalls = {
     .fremovexattr = ::fremovexattr,
     .inodeFlags = inodeFlags,
     .statx = ::statx,
+    .mapPages = mapPages,
+    .unmapPages = unmapPages,
 };
 
 }  // namespace
