@@ -167,7 +167,9 @@ int renameFile(int fromFolder, const char* from, int toFolder, const char* to) {
 
 ssize_t readLink(int, const char*, char*, size_t) { return refuse(EINVAL); }
 
-int unlinkFile(int folder, const char* path, int) { return memory.files.erase(nameIn(folder, path)) ? 0 : refuse(ENOENT); }
+int unlinkFile(int folder, const char* path, int) {
+  return memory.files.erase(nameIn(folder, path)) ? 0 : refuse(ENOENT);
+}
 
 int changeMode(int fd, mode_t) { return descriptors.count(fd) ? 0 : refuse(EBADF); }
 

@@ -34,8 +34,14 @@ void tell(const Failure& failure, const char* reason) {
 
 // The run stops at the first name it cannot open. A name the platform was
 // never given is an empty one (it names no file) or one too long to use whole.
+// One not there as typed, where several entries differ from it only in letter
+// case, is told by those.
 void tellRefusedOpen() {
   const Failure& refused = platform::posix::lastRefusedOpen();
+  if (refused.error != 0 && refused.alike.first[0] != 0) {
+    const char* name = reinterpret_cast<const char*>(refused.name);
+    return platform::posix::tellAlike(refused.name, strlen(name), refused.alike);
+  }
   if (refused.error != 0) {
     tell(refused, strerror(refused.error));
     return;

@@ -46,7 +46,8 @@ TEST(NamesAsDosSawThem, Lookup) {
     }
     std::string typed = dir.path(c.typed);
     char found[PATH_MAX];
-    EXPECT_EQ(std::string(platform::posix::nameAsDosSawIt(typed.c_str(), found)), dir.path(c.used));
+    platform::posix::Alike alike;
+    EXPECT_EQ(std::string(platform::posix::nameAsDosSawIt(typed.c_str(), found, alike)), dir.path(c.used));
   }
 }
 

@@ -44,6 +44,17 @@ void fortyByteLines(const std::string& folder) {
   writeFile(folder + "/CONFS.LST", list);
 }
 
+// The list twice in spellings that differ only in letter case, or thrice.
+void listTwice(const std::string& folder) {
+  putSampleInputs(folder);
+  writeFile(folder + "/confs.lst", readFile(folder + "/CONFS.LST"));
+}
+
+void listThrice(const std::string& folder) {
+  listTwice(folder);
+  writeFile(folder + "/Confs.lst", readFile(folder + "/CONFS.LST"));
+}
+
 void noHeapRoom() {
   struct rlimit limit = {10000000, 10000000};
   setrlimit(RLIMIT_AS, &limit);
@@ -72,6 +83,10 @@ const ReasonCase kReasons[] = {
      "namefit: '': No such file or directory\n"},
     {"a name longer than the system takes, shown whole", &kProtectedMode, {kTooLong}, putSampleInputs, nullptr, 99,
      "namefit: " + kTooLong + ": File name too long\n"},
+    {"a name not there as typed, two entries alike but for letter case", &kProtectedMode, {"Confs.Lst"}, listTwice,
+     nullptr, 99, "namefit: Confs.Lst: matches CONFS.LST and confs.lst, which differ only in letter case\n"},
+    {"three entries alike: the first two in byte order", &kProtectedMode, {"cOnFs.LsT"}, listThrice, nullptr, 99,
+     "namefit: cOnFs.LsT: matches CONFS.LST, Confs.lst and others, which differ only in letter case\n"},
     {"CONTROL.ALT in a folder that is not there", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "no/CONTROL.ALT"},
      putSampleInputs, nullptr, 99, "namefit: no/CONTROL.ALT: No such file or directory\n"},
     {"CONTROL.ALT as standard input, open for reading", &kProtectedMode, {"CONFS.LST", "CONTROL.DAT", "/dev/stdin"},

@@ -410,7 +410,8 @@ TEST_F(ReplacingOutput, TheLongestNamesLinuxTakesAreReplacedAndMade) {
     ASSERT_EQ(target.size(), length);
     for (bool nameless : {true, false}) {
       for (bool existed : {true, false}) {
-        SCOPED_TRACE(std::to_string(length) + (nameless ? " nameless" : " named") + (existed ? ", replaced" : ", made"));
+        SCOPED_TRACE(std::to_string(length) + (nameless ? " nameless" : " named") +
+                     (existed ? ", replaced" : ", made"));
         IoStatus = 0;
         platform::posix::restoreSystemCalls();
         if (!nameless) platform::posix::systemCalls.openat = openWithoutNameless;
@@ -437,7 +438,8 @@ TEST_F(ReplacingOutput, AMountPointTheSystemDoesNotTellOfIsKeptByTheRename) {
   writeFile(dir.path("bound"), "bound");
   if (geteuid() != 0 || !testing_support::succeeds("mount --bind '" + dir.path("bound") + "' '" + target + "'"))
     GTEST_SKIP() << "bind mount not tried: it needs root and mount --bind";
-  platform::posix::systemCalls.statx = [](int folder, const char* path, int flags, unsigned mask, struct statx* status) {
+  platform::posix::systemCalls.statx = [](int folder, const char* path, int flags, unsigned mask,
+                                          struct statx* status) {
     int result = ::statx(folder, path, flags, mask, status);
     status->stx_attributes_mask = 0;  // as older kernels answer
     return result;

@@ -66,9 +66,9 @@ ErrorNumber takeHandle(int fd, Handle& handle) {
 
 namespace {
 
-ErrorNumber openToRead(const uint8_t* name, Handle& handle) {
+ErrorNumber openToRead(const uint8_t* name, Handle& handle, posix::Alike& alike) {
   char found[PATH_MAX];
-  const char* path = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
+  const char* path = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found, alike);
   int fd = inSystem([&] { return systemCalls.openat(AT_FDCWD, path, O_RDONLY | O_NOCTTY, 0); });
   if (fd < 0) return lastError();
   if (ErrorNumber refused = posix::takeHandle(fd, handle)) return refused;
@@ -83,13 +83,15 @@ ErrorNumber openToRead(const uint8_t* name, Handle& handle) {
 // anything else is refused by the system.
 ErrorNumber create(const uint8_t* name, Handle& handle) {
   char found[PATH_MAX];
-  const char* typed = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found);
+  posix::Alike alike;  // several: the name as typed is made
+  const char* typed = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found, alike);
   if (int named = posix::descriptorNamed(typed); named >= 0) return writeThroughDescriptor(named, handle);
   struct stat status;
   if (systemCalls.fstatat(AT_FDCWD, typed, &status, 0) != 0) {
     if (errno != ENOENT) return lastError();
   } else if (!S_ISREG(status.st_mode)) {
-    int fd = inSystem([&] { return systemCalls.openat(AT_FDCWD, typed, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666); });
+    int fd = inSystem(
+        [&] { return systemCalls.openat(AT_FDCWD, typed, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666); });
     if (fd < 0) return lastError();
     return posix::takeHandle(fd, handle);
   }
@@ -97,9 +99,10 @@ ErrorNumber create(const uint8_t* name, Handle& handle) {
 }
 
 // The name stays known with its handle, and a refusal with its name, for the
-// line on standard error.
-ErrorNumber opened(ErrorNumber refused, const uint8_t* name, Handle handle) {
-  if (refused) return posix::refusedOpen(refused, name);
+// line on standard error; a name not there as typed, with the entries that
+// differ from it only in letter case.
+ErrorNumber opened(ErrorNumber refused, const uint8_t* name, Handle handle, const posix::Alike* alike = nullptr) {
+  if (refused) return posix::refusedOpen(refused, name, refused == ENOENT ? alike : nullptr);
   posix::nameHandle(handle, name);
   return 0;
 }
@@ -107,8 +110,9 @@ ErrorNumber opened(ErrorNumber refused, const uint8_t* name, Handle handle) {
 }  // namespace
 
 ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
-  ErrorNumber refused = openToRead(name, handle);
-  return opened(refused, name, handle);
+  posix::Alike alike;
+  ErrorNumber refused = openToRead(name, handle, alike);
+  return opened(refused, name, handle, &alike);
 }
 
 ErrorNumber createFile(const uint8_t* name, Handle& handle) {

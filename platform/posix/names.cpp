@@ -20,6 +20,18 @@ bool equalIgnoringAsciiCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// The two first in byte order of the entries that match, so that they are
+// named alike whatever order the folder lists them in, and whether more match.
+void keepAlike(Alike& alike, int matches, const char* entry) {
+  alike.more = matches > 2;
+  if (matches == 1 || strcmp(entry, alike.first) < 0) {
+    if (matches > 1) strcpy(alike.second, alike.first);
+    strcpy(alike.first, entry);
+  } else if (matches == 2 || strcmp(entry, alike.second) < 0) {
+    strcpy(alike.second, entry);
+  }
+}
+
 // Any refusal but ENOENT is left to the open.
 bool existsAsTyped(const char* typed) {
   struct stat status;
@@ -28,7 +40,8 @@ bool existsAsTyped(const char* typed) {
 
 }  // namespace
 
-const char* nameAsDosSawIt(const char* typed, char (&found)[PATH_MAX]) {
+const char* nameAsDosSawIt(const char* typed, char (&found)[PATH_MAX], Alike& alike) {
+  alike = {};
   const char* slash = strrchr(typed, '/');
   const char* leaf = slash ? slash + 1 : typed;
   size_t directoryLength = static_cast<size_t>(leaf - typed);
@@ -42,10 +55,11 @@ const char* nameAsDosSawIt(const char* typed, char (&found)[PATH_MAX]) {
   int matches = 0;
   while (const dirent* entry = readdir(directory)) {
     if (!equalIgnoringAsciiCase(entry->d_name, leaf)) continue;
-    if (++matches > 1) break;
-    strcpy(found + directoryLength, entry->d_name);
+    if (++matches == 1) strcpy(found + directoryLength, entry->d_name);
+    keepAlike(alike, matches, entry->d_name);
   }
   closedir(directory);
+  if (matches < 2) alike = {};
   return matches == 1 ? found : typed;
 }
 

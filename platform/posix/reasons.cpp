@@ -38,7 +38,10 @@ char* blamedFolder = nullptr;
 bool blamePending = false;
 
 void note(Failure& into, int error, const uint8_t* name) {
-  if (!callState.leaving) into = {error, name};  // the way out's own failures are ignored
+  if (callState.leaving) return;  // the way out's own failures are ignored
+  into.error = error;
+  into.name = name;
+  into.alike = {};
 }
 
 const uint8_t* nameOf(Handle handle) {
@@ -116,10 +119,11 @@ ErrorNumber asStatus(int error) {
 
 }  // namespace
 
-ErrorNumber refusedOpen(int error, const uint8_t* name) {
+ErrorNumber refusedOpen(int error, const uint8_t* name, const Alike* alike) {
   if (blamePending) name = reinterpret_cast<const uint8_t*>(blamedFolder);
   blamePending = false;
   note(refused, error, name);
+  if (alike && !callState.leaving) refused.alike = *alike;
   return asStatus(error);
 }
 
@@ -189,6 +193,18 @@ void tellOnStandardError(const uint8_t* name, size_t length, const char* reason)
   putProgramAndName(line, name, length);
   put(line, ": ", 2);
   finishAndWrite(line, reason);
+}
+
+void tellAlike(const uint8_t* name, size_t length, const Alike& alike) {
+  Line line;
+  line.used = 0;
+  putProgramAndName(line, name, length);
+  put(line, ": matches ");
+  putName(line, reinterpret_cast<const uint8_t*>(alike.first), strlen(alike.first));
+  put(line, alike.more ? ", " : " and ");
+  putName(line, reinterpret_cast<const uint8_t*>(alike.second), strlen(alike.second));
+  finishAndWrite(line, alike.more ? " and others, which differ only in letter case"
+                                  : ", which differ only in letter case");
 }
 
 void tellAboutText(const uint8_t* name, size_t length, const Quote& quote, const char* reason) {

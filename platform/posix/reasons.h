@@ -7,19 +7,23 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/posix/names.h"
 
 namespace platform::posix {
 
 /// A failure the platform handed to the core: the system's own number (0: none)
-/// and the file's name, zero-terminated (nullptr: standard output).
+/// and the file's name, zero-terminated (nullptr: standard output); for a name
+/// not there as typed, the entries that differ from it only in letter case.
 struct Failure {
   int error;
   const uint8_t* name;
+  Alike alike;
 };
 
 /// Notes a refused open or create of `name`, which lives as long as the run,
-/// and returns the status for it.
-ErrorNumber refusedOpen(int error, const uint8_t* name);
+/// and returns the status for it; `alike`, when given, is what the lookup of
+/// the name as DOS saw it found.
+ErrorNumber refusedOpen(int error, const uint8_t* name, const Alike* alike = nullptr);
 
 /// The refusal noted next is the folder's doing, not the file's (a folder the
 /// user may not write, an append-only one): its line names that folder, by the
@@ -43,6 +47,10 @@ const Failure& lastFailedTransfer();
 /// shown whole, however long: one write holds a line with any name the system
 /// takes, a longer one takes a few. The program is argv[0]'s last part.
 void tellOnStandardError(const uint8_t* name, size_t length, const char* reason);
+
+/// Writes "PROGRAM: NAME: matches FIRST and SECOND, which differ only in
+/// letter case" (", SECOND and others" when more did) and LF.
+void tellAlike(const uint8_t* name, size_t length, const Alike& alike);
 void takeProgramName(const char* argv0);
 
 /// The most of a file's text that a line on standard error quotes, in bytes.
