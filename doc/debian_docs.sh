@@ -1,7 +1,6 @@
 #!/bin/sh
-# The documents in the shape Debian's tools expect, made from the tree's own:
-#   namefit.1.gz       the manual page, gzip -9n (no name, no time: the same bytes each build)
-#   namefit-real.1.gz  a link to it: one page tells of both programs
+# The documents in the shape Debian's tools expect, made from the tree's own
+# (the manual page is made as it is installed: doc/manual_page.cmake):
 #   copyright          LICENSE in Debian's machine-readable copyright format
 #   changelog.gz       NEWS as a Debian changelog, one entry a release
 #   README.md          README.md, its links to doc/ made to find the pages beside it
@@ -11,9 +10,6 @@ source_dir=$1
 out=$2
 maintainer=$3
 mkdir -p "$out"
-
-gzip -9n -c "$source_dir/doc/namefit.1" > "$out/namefit.1.gz"
-ln -sf namefit.1.gz "$out/namefit-real.1.gz"
 
 # LICENSE: a title, its "Copyright (c) YEAR HOLDER" line, then the text.
 holder=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")

@@ -50,6 +50,9 @@ for page in dos.md windows.md developing.md; do [ -f "$docs/$page" ] || fail "th
   fail "namefit-real.1.gz is not a link to namefit.1.gz"
 zcat "$work/root/usr/share/man/man1/namefit.1.gz" | cmp -s - "$source_dir/doc/namefit.1" ||
   fail "the packaged manual page differs from doc/namefit.1"
+# Its FILES and EXAMPLES name the package's folder of the sample packet.
+zcat "$work/root/usr/share/man/man1/namefit.1.gz" | grep -q '^\.I /usr/share/doc/namefit/examples/$' ||
+  fail "the packaged manual page does not name /usr/share/doc/namefit/examples/"
 # The changelog's newest entry is the package's version: NEWS is up to date.
 newest=$(zcat "$docs/changelog.gz" | head -n 1)
 printf '%s\n' "$newest" | grep -q "^namefit ($version) " ||
