@@ -107,8 +107,22 @@ bench: build-bench/Makefile
 	@build-bench/bench/namefit_floors
 	@bash bench/dos_instructions.sh build-bench
 
-install: all
+# `sudo make install` in a tree that is a user's (README: `make demo`, then
+# `sudo make install`): the build runs as the tree's owner, and what the
+# install itself writes into build/ (install_manifest.txt) is handed to them,
+# so that root leaves nothing there that their next make cannot overwrite.
+OWNER := $(shell stat -c %u $(CURDIR))
+OWNER_GROUP := $(shell stat -c %g $(CURDIR))
+ifeq ($(shell id -u):$(filter-out 0,$(OWNER)),0:$(OWNER))
+AS_OWNER = setpriv --reuid=$(OWNER) --regid=$(OWNER_GROUP) \
+  $(if $(shell getent passwd $(OWNER)),--init-groups,--clear-groups) --
+HAND_BACK = chown -hR --from=0 $(OWNER):$(OWNER_GROUP) build
+endif
+
+install:
+	+@$(AS_OWNER) $(MAKE) all
 	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip
+	@$(HAND_BACK)
 
 package: all
 	@cmake --build --preset plain --target package
