@@ -7,7 +7,7 @@ CXX16 ?= g++
 SRC := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))/../..
 SRC := $(abspath $(SRC))
 
-CXXFLAGS16 := -m16 -march=i386 -Os -fomit-frame-pointer -std=c++20 -ffreestanding -nostdinc \
+CXXFLAGS16 := -m16 -march=i386 -Os -mregparm=3 -fomit-frame-pointer -std=c++20 -ffreestanding -nostdinc \
   -isystem $(SRC)/platform/dos/include -isystem $(shell $(CXX16) -print-file-name=include) \
   -I$(SRC) -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit \
   -fno-pic -fno-pie -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables \

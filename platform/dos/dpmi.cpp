@@ -39,7 +39,7 @@
 extern "C" {
 uint16_t namefitEnterDpmi();
 /// Int 31h with EAX to EDI of the frame; returns the carry.
-uint32_t namefitCallHost(platform::dos::RawRegisters* registers);
+NAMEFIT_STACK_ARGUMENTS uint32_t namefitCallHost(platform::dos::RawRegisters* registers);
 void namefitClientBreakHandler();
 /// Set by namefitClientBreakHandler when DOS gives it a Ctrl-C.
 extern volatile uint8_t namefitClientBreak;

@@ -22,6 +22,15 @@ static_assert(offsetof(RawRegisters, eax) == kFrameAx && offsetof(RawRegisters, 
               offsetof(RawRegisters, ds) == kFrameDs && offsetof(RawRegisters, es) == kFrameEs &&
               offsetof(RawRegisters, flags) == kFrameFlags && offsetof(RawRegisters, flags) + 2 == kFrameBytes);
 
+/// The assembly's routines take their arguments on the stack, as they were
+/// written; the C++ code passes its own in registers (-mregparm=3: a call
+/// costs fewer instructions, and dosbox charges by the instruction).
+#if defined(__i386__)
+#define NAMEFIT_STACK_ARGUMENTS __attribute__((regparm(0)))
+#else
+#define NAMEFIT_STACK_ARGUMENTS
+#endif
+
 /// The low half of a register: a 16-bit call's answer.
 constexpr uint16_t low(uint32_t value) { return static_cast<uint16_t>(value); }
 

@@ -37,11 +37,11 @@ void namefitBreakHandler();
 void namefitCriticalHandler();
 
 /// Plain real-mode calls with a frame of registers.
-void namefitCallInterrupt21(platform::dos::RawRegisters* registers);
-void namefitCallInterrupt2F(platform::dos::RawRegisters* registers);
-void namefitCallInterrupt67(platform::dos::RawRegisters* registers);
+NAMEFIT_STACK_ARGUMENTS void namefitCallInterrupt21(platform::dos::RawRegisters* registers);
+NAMEFIT_STACK_ARGUMENTS void namefitCallInterrupt2F(platform::dos::RawRegisters* registers);
+NAMEFIT_STACK_ARGUMENTS void namefitCallInterrupt67(platform::dos::RawRegisters* registers);
 /// A far call to namefitFarTarget (segment << 16 | offset).
-void namefitCallFar(platform::dos::RawRegisters* registers);
+NAMEFIT_STACK_ARGUMENTS void namefitCallFar(platform::dos::RawRegisters* registers);
 extern uint32_t namefitFarTarget;
 
 /// Defined by the C++ code, called from here: the entry once the processor

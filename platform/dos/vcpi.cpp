@@ -36,10 +36,10 @@
 
 extern "C" {
 uint32_t namefitVcpiDetect();
-uint32_t namefitVcpiPrepare(uint16_t tableSegment);
+NAMEFIT_STACK_ARGUMENTS uint32_t namefitVcpiPrepare(uint16_t tableSegment);
 void namefitVcpiEnter();
 void namefitVcpiLeave();
-void namefitVcpiCallDown(platform::dos::RawRegisters* frame, uint32_t target, uint32_t asInterrupt);
+NAMEFIT_STACK_ARGUMENTS void namefitVcpiCallDown(platform::dos::RawRegisters* frame, uint32_t target, uint32_t asInterrupt);
 void namefitVcpiBreakHandler();
 extern const uint16_t namefitVcpiTablesParagraphs;
 }
@@ -161,7 +161,7 @@ const FlatMode kVcpiMode = {
 }  // namespace platform::dos
 
 /// A processor exception of ours in protected mode: a fault in the program.
-extern "C" [[noreturn]] void namefitOnProcessorFault(uint32_t vector) {
+extern "C" [[noreturn]] NAMEFIT_STACK_ARGUMENTS void namefitOnProcessorFault(uint32_t vector) {
   static char message[] = "Processor exception 00h in protected mode\r\n";
   static constexpr char kDigits[] = "0123456789ABCDEF";
   message[20] = kDigits[(vector >> 4) & 0xF];
