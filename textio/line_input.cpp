@@ -146,8 +146,22 @@ uint8_t copyLine(LineFile& file, uint8_t* bytes, uint8_t capacity) {
   return readLineAcrossRefills(file, bytes, static_cast<uint8_t>(length), capacity);
 }
 
-// Mostly a readLine has left the line end next, with the byte after it in the buffer.
-void passLineEnd(LineFile& file) {
+// A line end that is not next with the byte after it in the buffer: search,
+// refill and go on.
+[[gnu::noinline]] void passLineEndAcrossRefills(LineFile& file) {
+  while (haveByte(file)) {
+    const uint8_t* stop = searchLineEnd(file, windowStart(file), windowEnd(file));
+    advanceTo(file, stop);
+    if (stop == windowEnd(file)) continue;
+    file.position++;
+    if (*stop == kCarriageReturn && haveByte(file) && file.buffer[file.position] == kLineFeed) file.position++;
+    return;
+  }
+}
+
+// Mostly a readLine has left the line end next, with the byte after it in the
+// buffer: passed in place, inlined into each operation that ends a line.
+[[gnu::always_inline]] inline void passLineEnd(LineFile& file) {
   if (file.position + 1 < file.readable) {
     uint8_t next = file.buffer[file.position];
     if (next == kCarriageReturn) {
@@ -159,14 +173,7 @@ void passLineEnd(LineFile& file) {
       return;
     }
   }
-  while (haveByte(file)) {
-    const uint8_t* stop = searchLineEnd(file, windowStart(file), windowEnd(file));
-    advanceTo(file, stop);
-    if (stop == windowEnd(file)) continue;
-    file.position++;
-    if (*stop == kCarriageReturn && haveByte(file) && file.buffer[file.position] == kLineFeed) file.position++;
-    return;
-  }
+  passLineEndAcrossRefills(file);
 }
 
 int32_t takeInteger(LineFile& file) {
@@ -215,7 +222,7 @@ int32_t takeInteger(LineFile& file) {
 }
 
 // The line end is passed only while no failure waits, as a skipLine of its own would.
-void passLineEndUnlessFailed(LineFile& file) {
+[[gnu::always_inline]] inline void passLineEndUnlessFailed(LineFile& file) {
   if (IoStatus == 0) passLineEnd(file);
 }
 
