@@ -176,7 +176,9 @@ uint8_t copyLine(LineFile& file, uint8_t* bytes, uint8_t capacity) {
   passLineEndAcrossRefills(file);
 }
 
-int32_t takeInteger(LineFile& file) {
+// Any field: separators passed first, a sign, hexadecimal, a field that goes
+// on after a refill.
+[[gnu::noinline]] int32_t takeAnyInteger(LineFile& file) {
   for (;;) {
     const uint8_t* at = windowStart(file);
     const uint8_t* end = windowEnd(file);
@@ -219,6 +221,24 @@ int32_t takeInteger(LineFile& file) {
     return 0;
   }
   return value;
+}
+
+// Mostly a field is a few digits at the line's start and then a separator,
+// with the buffer going on past the most digits taken in one scan: parsed in
+// that scan, inlined into each operation; any other, as it comes.
+[[gnu::always_inline]] inline int32_t takeInteger(LineFile& file) {
+  const uint8_t* start = windowStart(file);
+  if (windowEnd(file) - start > kDigitsWithinBounds) {
+    const uint8_t* at = start;
+    uint32_t plain = 0;
+    for (uint32_t digit; at < start + kDigitsWithinBounds && (digit = static_cast<uint32_t>(*at - '0')) <= 9; ++at)
+      plain = plain * 10 + digit;
+    if (at != start && *at <= kLastSeparator) {
+      advanceTo(file, at);
+      return static_cast<int32_t>(plain);
+    }
+  }
+  return takeAnyInteger(file);
 }
 
 // The line end is passed only while no failure waits, as a skipLine of its own would.
