@@ -58,22 +58,42 @@ inline const uint8_t* findCarriageReturnOrLineFeed(const uint8_t* from, const ui
   if (count) __builtin_memcpy(into, from, count);
 }
 
-// A line's bytes, mostly a few (a conference's number or name): on a 64-bit
-// machine up to 16 of them in two moves that may overlap, without a call.
+template <size_t kBytes>
+struct UnsignedOf;
+template <>
+struct UnsignedOf<2> {
+  using Type = uint16_t;
+};
+template <>
+struct UnsignedOf<4> {
+  using Type = uint32_t;
+};
+template <>
+struct UnsignedOf<8> {
+  using Type = uint64_t;
+};
+
+// Two moves of a word each that may overlap: `count` from one word to two.
+template <typename Word>
+[[gnu::always_inline]] inline void copyTwoWords(uint8_t* into, const uint8_t* from, uint32_t count) {
+  Word first, last;
+  __builtin_memcpy(&first, from, sizeof(Word));
+  __builtin_memcpy(&last, from + count - sizeof(Word), sizeof(Word));
+  __builtin_memcpy(into, &first, sizeof(Word));
+  __builtin_memcpy(into + count - sizeof(Word), &last, sizeof(Word));
+}
+
+// A line's bytes, mostly a few (a conference's number or name): up to two
+// machine words of them (16 on a 64-bit machine, 8 on a 32-bit one) in moves
+// that may overlap, without a call.
 [[gnu::always_inline]] inline void copyLineBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
-  if (sizeof(void*) == 8 && count <= 16) {
-    uint64_t first, last;
-    if (count >= 8) {
-      __builtin_memcpy(&first, from, 8);
-      __builtin_memcpy(&last, from + count - 8, 8);
-      __builtin_memcpy(into, &first, 8);
-      __builtin_memcpy(into + count - 8, &last, 8);
-    } else if (count >= 4) {
-      uint32_t low, high;
-      __builtin_memcpy(&low, from, 4);
-      __builtin_memcpy(&high, from + count - 4, 4);
-      __builtin_memcpy(into, &low, 4);
-      __builtin_memcpy(into + count - 4, &high, 4);
+  using Word = UnsignedOf<sizeof(void*)>::Type;
+  using HalfWord = UnsignedOf<sizeof(void*) / 2>::Type;
+  if (count <= 2 * sizeof(Word)) {
+    if (count >= sizeof(Word)) {
+      copyTwoWords<Word>(into, from, count);
+    } else if (count >= sizeof(HalfWord)) {
+      copyTwoWords<HalfWord>(into, from, count);
     } else if (count > 0) {
       uint8_t a = from[0], b = from[count / 2], c = from[count - 1];
       into[0] = a;
