@@ -14,8 +14,10 @@ SECTIONS
   .data : { *(.data .data.*) }
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
   .bss (NOLOAD) : {
+    . = ALIGN(4);
     __bss_start = .;
     *(.bss .bss.* COMMON)
+    . = ALIGN(4);
     __bss_end = .;
   }
   . = ALIGN(16);

@@ -69,11 +69,12 @@ _start:
         .arch i386
         cld
         movl    $__stack_top, %esp
-        mov     $__bss_start, %di
+        mov     $__bss_start, %di       // four bytes a step: com.ld aligns both ends
         mov     $__bss_end, %cx
         sub     %di, %cx
-        xor     %al, %al
-        rep stosb
+        shr     $2, %cx
+        xor     %eax, %eax
+        rep stosl
         mov     %dl, namefitVirtual86
 
         mov     %cs, namefitCodeSegment
