@@ -94,8 +94,10 @@ void setUpMachine() {
 
 // Only reserveExtendedMemory calls it: NAMEFIT.COM's link drops it, buffer
 // and all (each function and object in a section of its own, --gc-sections).
+// It holds a whole file buffer of the core's (16,385 bytes), so that a block
+// goes to DOS in one call, not two.
 void provideBounceBuffer() {
-  static constexpr uint16_t kBounceBytes = 16384;
+  static constexpr uint16_t kBounceBytes = 16385;
   alignas(16) static uint8_t bounce[kBounceBytes];
   machine.bounce = bounce;
   machine.bounceBytes = kBounceBytes;
