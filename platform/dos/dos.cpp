@@ -20,9 +20,13 @@ ErrorNumber call(Registers& registers) {
   return registers.carry ? registers.ax : 0;
 }
 
+// Field by field: a whole-record clear would be a call of memset.
 Registers withFunction(uint8_t function, uint8_t subfunction) {
-  Registers r = {};
+  Registers r;
   r.ax = static_cast<uint16_t>(function << 8 | subfunction);
+  r.bx = r.cx = r.dx = r.si = r.di = r.ds = r.es = 0;
+  r.address = r.secondAddress = nullptr;
+  r.carry = false;
   return r;
 }
 
