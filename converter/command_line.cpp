@@ -73,9 +73,35 @@ TextView argumentText(const platform::CommandLine& line, uint32_t n) {
   return argument;
 }
 
-namespace { uint32_t optionArguments = 0; }  // the arguments before the names: 1 after a "--"
-uint32_t argumentCount() { return argumentCount(platform::commandLine()) - optionArguments; }
-TextView argumentText(uint32_t n) { return argumentText(platform::commandLine(), n + optionArguments); }
+namespace {
+
+// Options are looked for among the first 32 arguments; one beyond them is a name.
+constexpr uint32_t kOptionPositions = 32;
+uint32_t optionPositions = 0;  // bit n - 1: argument n is an option or the "--", no name
+TextView refused = {nullptr, 0};
+
+bool isOptionAt(uint32_t position) {
+  return position <= kOptionPositions && ((optionPositions >> (position - 1)) & 1) != 0;
+}
+
+void markOption(uint32_t position) { optionPositions |= uint32_t{1} << (position - 1); }
+
+}  // namespace
+
+uint32_t argumentCount() {
+  uint32_t all = argumentCount(platform::commandLine());
+  uint32_t names = all;
+  for (uint32_t position = 1; position <= all; ++position) names -= isOptionAt(position);
+  return names;
+}
+
+TextView argumentText(uint32_t n) {
+  const platform::CommandLine line = platform::commandLine();
+  uint32_t all = argumentCount(line);
+  for (uint32_t position = 1, names = 0; position <= all; ++position)
+    if (!isOptionAt(position) && ++names == n) return argumentText(line, position);
+  return {nullptr, 0};
+}
 
 namespace {
 
@@ -86,25 +112,30 @@ bool isText(TextView argument, TextView expected) {
   return true;
 }
 
-// Inlined in each caller, so that the DOS programs, which show no options, keep the code they had.
-[[gnu::always_inline]] inline void writeUsage() {
-  const TextView lineEnd = text("\r\n");
-  writeText(Console, lineEnd);
-  writeStatement(banner(), lineEnd);
+const TextView kLineEnd = text("\r\n");
+
+void writeUsage() {
+  writeText(Console, kLineEnd);
+  writeStatement(banner(), kLineEnd);
   writeStatement(text("This program will create CONTROL.ALT from CONTROL.DAT and a file containing"));
-  writeStatement(text("conference descriptions."), lineEnd);
-  writeStatement(text("  Usage:   NAMEFIT description_file control_dat control_alt"), lineEnd);
+  writeStatement(text("conference descriptions."), kLineEnd);
+  writeStatement(text("  Usage:   NAMEFIT description_file control_dat control_alt"), kLineEnd);
   writeStatement(text("  Example: NAMEFIT CONFS.LST"));
   writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT"));
-  writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT CONTROL.ALT"), lineEnd);
+  writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT CONTROL.ALT"), kLineEnd);
 }
 
-// A line ended by LF alone, as `$(namefit --version)` wants it.
-void writeLine(TextView line) {
+// A line ended by `lineEnd` alone, as `$(namefit --version)` wants it.
+void writeLine(TextView line, TextView lineEnd = text("\n")) {
   writeText(Console, line);
-  writeText(Console, text("\n"));
+  writeText(Console, lineEnd);
   textio::endWrite(Console);
   IoCheck();
+}
+
+void writeLine(TextView first, TextView second, TextView lineEnd) {
+  writeText(Console, first);
+  writeLine(second, lineEnd);
 }
 
 }  // namespace
@@ -115,18 +146,70 @@ void showUsage() {
 }
 
 Request takeOptions() {
-  TextView first = argumentText(1);
-  if (isText(first, text("-h")) || isText(first, text("--help"))) return Request::help;
-  if (isText(first, text("-V")) || isText(first, text("--version"))) return Request::version;
-  if (isText(first, text("--"))) optionArguments = 1;
-  return Request::convert;
+  const platform::CommandLine line = platform::commandLine();
+  uint32_t all = argumentCount(line);
+  bool check = false;
+  for (uint32_t position = 1; position <= all && position <= kOptionPositions; ++position) {
+    TextView argument = argumentText(line, position);
+    if (isText(argument, text("--"))) {
+      markOption(position);
+      break;
+    }
+    if (argument.length < 2 || argument.bytes[0] != '-') continue;
+    markOption(position);
+    if (isText(argument, text("-h")) || isText(argument, text("--help"))) return Request::help;
+    if (isText(argument, text("-V")) || isText(argument, text("--version"))) return Request::version;
+    if (!isText(argument, text("-c")) && !isText(argument, text("--check"))) {
+      refused = argument;
+      return Request::unknownOption;
+    }
+    check = true;
+  }
+  return check ? Request::check : Request::convert;
 }
 
-void showHelp() {
-  writeUsage();
-  writeStatement(text("  Options: -h, --help      show this screen"));
-  writeStatement(text("           -V, --version   show the version"));
-  writeStatement(text("           --              end the options: what follows are file names"), text("\r\n"));
+Request takeDosSwitch() {
+  const platform::CommandLine line = platform::commandLine();
+  uint32_t all = argumentCount(line);
+  bool check = false;
+  for (uint32_t position = 1; position <= all && position <= kOptionPositions; ++position) {
+    TextView argument = argumentText(line, position);
+    bool isSwitch = argument.length == 2 && (argument.bytes[0] == '/' || argument.bytes[0] == '-') &&
+                    (argument.bytes[1] | 0x20) == 'c';
+    if (isSwitch) markOption(position);
+    check = check || isSwitch;
+  }
+  return check ? Request::check : Request::convert;
+}
+
+TextView refusedOption() { return refused; }
+
+void showHelp(const SystemFacts& system) {
+  const TextView end = system.lineEnd;
+  writeText(Console, text("Usage: "));
+  writeLine(system.program, text(" [OPTION]... description_file [control_dat [control_alt]]"), end);
+  const TextView lines[] = {
+      text("Makes control_alt (CONTROL.ALT), the control file of a QWK packet as the"),
+      text("Packview 2 reader wants it, from control_dat (CONTROL.DAT): each conference's"),
+      text("name is replaced by the first line of description_file (CONFS.LST) that"),
+      text("begins with it."),
+      text(""),
+      text("  -c, --check    check description_file against control_dat and write no"),
+      text("                 file: the lines to add for the conferences it lacks, the"),
+      text("                 lines to move up, the lines this program does not load"),
+      text("  -h, --help     show this help"),
+      text("  -V, --version  show the version"),
+      text("  --             end the options: what follows are file names"),
+      text(""),
+      text("Exit status: 0 done, or the check found nothing to do; 1 no file name, or"),
+      text("too little memory for the list; 99 a file could not be opened or created;"),
+      text("100 and 106 a damaged CONTROL.DAT; 101 the disk is full; 203 out of memory;"),
+      text("250 the check found something to do; 255 Ctrl-C; any other, the system's"),
+      text("error number."),
+      text(""),
+  };
+  for (TextView line : lines) writeLine(line, end);
+  writeLine(text("The manual: "), system.manual, end);
   textio::stopRun(textio::kExitSuccess);
 }
 
@@ -136,12 +219,24 @@ void showVersion(TextView package) {
   textio::stopRun(textio::kExitSuccess);
 }
 
-void takeCommandLine() {
-  uint32_t count = argumentCount();
-  if (count < 1) showUsage();
+void showCheckUsage(TextView checkOption) {
+  writeUsage();
+  writeText(Console, text("  Check:   NAMEFIT "));
+  writeStatement(checkOption, text(" description_file control_dat"));
+  writeStatement(text("           lists what the description file lacks; writes no file"), kLineEnd);
+  textio::stopRun(textio::kExitUsage);
+}
+
+void takeNames(uint32_t count) {
   runNames.descriptionFileName = argumentText(1);
   runNames.controlInputName = count > 1 ? argumentText(2) : text("CONTROL.DAT");
   runNames.controlOutputName = count > 2 ? argumentText(3) : text("CONTROL.ALT");
+}
+
+void takeCommandLine() {
+  uint32_t count = argumentCount();
+  if (count < 1) showUsage();
+  takeNames(count);
   writeStatement(banner(), text("\r\n"));
 }
 

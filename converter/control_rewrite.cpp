@@ -136,4 +136,18 @@ void rewriteConferences() {
   IoCheck();
 }
 
+// For the check, which reads CONTROL.DAT as a run does and writes nothing.
+// Kept below the run's own code, so that its places stay where they were.
+
+void readControlLine(BoundedText<255>& into) { readWholeLine(into); }
+
+void readConferenceName(BoundedText<80>& into) { readWholeLine(into); }
+
+int32_t readConferenceNumber() {
+  int32_t number = readIntegerAndSkipLine(controlInput);
+  IoCheck();
+  requireNameLine();
+  return number;
+}
+
 }  // namespace converter

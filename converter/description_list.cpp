@@ -73,7 +73,11 @@ void storeLine(uint32_t index, TextView line) {
 
 }  // namespace
 
-void loadDescriptions(TextView fileName, uint8_t* buffer) {
+namespace {
+
+// The run's loading; for the check, without the progress line, and where
+// memory runs low loading stops rather than the run.
+LoadEnd loadLines(TextView fileName, uint8_t* buffer, bool forCheck) {
   list.lastLineIndex = -1;
   acquireBlocks();
 
@@ -81,8 +85,9 @@ void loadDescriptions(TextView fileName, uint8_t* buffer) {
   bindFile(descriptionFile, fileName, buffer, kFileBufferSize, LineEnds::carriageReturnOrLineFeed);
   openOrStop(descriptionFile, openForReading, text("Unable to open conference description file: "), fileName);
 
-  announceLoading(fileName);
+  if (!forCheck) announceLoading(fileName);
 
+  LoadEnd end = LoadEnd::wholeFile;
   BoundedText<255> spare;  // for a line across a refill; the others are copied once, from the buffer
   for (;;) {
     bool ended = atEnd(descriptionFile);
@@ -92,15 +97,28 @@ void loadDescriptions(TextView fileName, uint8_t* buffer) {
     TextView line = readAndSkipLineInPlace(descriptionFile, spare);
     IoCheck();
     list.lastLineIndex++;
-    if (platform::totalFreeMemory() < kLowMemoryGuard) stopForLowMemory(fileName);
+    if (platform::totalFreeMemory() < kLowMemoryGuard) {
+      if (!forCheck) stopForLowMemory(fileName);
+      list.lastLineIndex--;  // the line just read is not stored
+      end = LoadEnd::lowMemory;
+      break;
+    }
     if (list.lastLineIndex <= kLastStoredIndex) storeLine(static_cast<uint32_t>(list.lastLineIndex), line);
     // else: the one line past the limit, read and counted but not kept
   }
+  if (list.lastLineIndex > kLastStoredIndex) end = LoadEnd::lineLimit;
 
   closeFile(descriptionFile);
   IoCheck();
   prepareNameIndex();  // from what the heap has left: where loading stopped does not move
+  return end;
 }
+
+}  // namespace
+
+void loadDescriptions(TextView fileName, uint8_t* buffer) { loadLines(fileName, buffer, false); }
+
+LoadEnd loadDescriptionsToCheck(TextView fileName, uint8_t* buffer) { return loadLines(fileName, buffer, true); }
 
 uint32_t descriptionCount() {
   uint32_t read = static_cast<uint32_t>(list.lastLineIndex + 1);
@@ -123,6 +141,17 @@ SlotRun filledSlots(uint32_t block) {
   uint32_t through = static_cast<uint32_t>(kBlockBounds[block] + 1);
   uint32_t filled = count <= before ? 0 : (count < through ? count : through) - before;
   return {list.blocks[block], list.blocks[block] + filled * kSlotBytes};
+}
+
+uint32_t indexOfDescription(TextView line) {
+  uint32_t wanted = platform::heapOffsetOf(line.bytes - 1);
+  uint32_t low = 0, high = descriptionCount();  // stored in index order: their offsets grow
+  while (high - low > 1) {
+    uint32_t middle = low + (high - low) / 2;
+    if (platform::heapOffsetOf(storedLineOf(middle)) <= wanted) low = middle;
+    else high = middle;
+  }
+  return low;
 }
 
 }  // namespace converter

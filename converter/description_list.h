@@ -22,11 +22,23 @@ constexpr int32_t kLowMemoryGuard = 500;
 /// closes it; ends the run when it cannot be opened (99) or memory runs low (1).
 void loadDescriptions(textio::TextView fileName, uint8_t* buffer);
 
+/// How loading ended: at the file's end, past the 64081 lines, or where memory ran low.
+enum class LoadEnd : uint8_t { wholeFile, lineLimit, lowMemory };
+
+/// The same loading for the check: no progress line, and where memory runs low
+/// the list keeps the lines stored so far and the run goes on. Where it stops
+/// short, the first line not loaded has the index descriptionCount().
+LoadEnd loadDescriptionsToCheck(textio::TextView fileName, uint8_t* buffer);
+
 /// The number of stored lines, 0 to 64081.
 uint32_t descriptionCount();
 
 /// Stored line i, for i below descriptionCount().
 textio::TextView descriptionAt(uint32_t i);
+
+/// The index of a stored line, from the view that descriptionAt (or
+/// findDescription) gave of it.
+uint32_t indexOfDescription(textio::TextView line);
 
 /// The same line as stored: its length byte, then its bytes.
 const uint8_t* storedLineOf(uint32_t i);

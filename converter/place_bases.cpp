@@ -12,6 +12,7 @@ constexpr PlaceBase kConverterFiles[] = {
     {"converter/control_rewrite.cpp", 0x3000},
     {"converter/run_sequence.cpp", 0x4000},
     {"converter/messages.cpp", 0x5000},
+    {"converter/list_check.cpp", 0x6000},
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The run sequence: one straight line, every failure ends the run where it happens.
 #include "converter/run_sequence.h"
 
-#include "converter/command_line.h"
 #include "converter/control_rewrite.h"
 #include "converter/description_list.h"
 #include "converter/file_buffer.h"
+#include "converter/list_check.h"
 #include "textio/exit_status.h"
 #include "textio/io_status.h"
 #include "textio/line_file.h"
@@ -31,10 +31,25 @@ void runConverter() {
   textio::stopRun(textio::kExitSuccess);
 }
 
-void runConverterWithOptions(textio::TextView package) {
-  Request request = takeOptions();
-  if (request == Request::help) showHelp();
-  if (request == Request::version) showVersion(package);
+void runWithOptions(const SystemFacts& system) {
+  switch (takeOptions()) {
+    case Request::help:
+      showHelp(system);
+    case Request::version:
+      showVersion(system.package);
+    case Request::unknownOption:
+      system.tellRefused(refusedOption());
+      textio::stopRun(textio::kExitUsage);
+    case Request::check:
+      runCheck(system.lineEnd, system.checkOption);
+    case Request::convert:
+      break;
+  }
+  runConverter();
+}
+
+void runWithDosSwitch() {
+  if (takeDosSwitch() == Request::check) runCheck(textio::text("\r\n"), textio::text("/C"));
   runConverter();
 }
 

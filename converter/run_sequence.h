@@ -2,15 +2,18 @@
 // the two file buffers, loading, rewriting, closing.
 #pragma once
 
-#include "textio/bounded_text.h"
+#include "converter/command_line.h"
 
 namespace converter {
 
 /// The program's entry after start-up; every path ends the process.
 [[noreturn]] void runConverter();
 
-/// The same where the system's tools take options (-h, -V, --): `package`
-/// names the package and its version for -V.
-[[noreturn]] void runConverterWithOptions(textio::TextView package);
+/// The same where the system's tools take options (-c, -h, -V, --): the
+/// check, the help, the version, or an unknown option refused (status 1).
+[[noreturn]] void runWithOptions(const SystemFacts& system);
+
+/// The same on DOS, whose one switch is /C: the check.
+[[noreturn]] void runWithDosSwitch();
 
 }  // namespace converter

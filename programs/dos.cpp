@@ -18,5 +18,5 @@ extern "C" void namefitMain() {
   platform::dos::reserveConventionalMemory();
 #endif
   textio::startRun();
-  converter::runConverter();
+  converter::runWithDosSwitch();
 }

@@ -2,10 +2,12 @@
 // picks the profile. It also knows what each way the run can end means, for
 // the line on standard error.
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "converter/command_line.h"
 #include "converter/control_rewrite.h"
+#include "converter/list_check.h"
 #include "converter/run_sequence.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/reasons.h"
@@ -139,9 +141,11 @@ void tellWhy(uint8_t status) {
   switch (status) {
     case textio::kExitSuccess:
     case textio::kExitInterrupted:
+    case converter::kExitSomethingToDo:  // the check's report says what
       return;
-    case textio::kExitLowMemory:  // or the usage screen, which is no failure
-      if (converter::argumentCount() > 0) tell(names.descriptionFileName, strerror(ENOMEM));
+    case textio::kExitLowMemory:  // or the usage screen, or an option refused: no failure of a file
+      if (converter::argumentCount() > 0 && converter::refusedOption().length == 0)
+        tell(names.descriptionFileName, strerror(ENOMEM));
       return;
     case textio::kExitCannotOpen:
       return tellRefusedOpen();
@@ -157,6 +161,16 @@ void tellWhy(uint8_t status) {
   tell(TextView{nullptr, 0}, "run-time error");  // the text layer's own codes, which no run raises
 }
 
+// "namefit: -x: unknown option (try 'namefit --help')", in the name it was called by.
+char refusalReason[96];
+void tellRefusedOption(TextView option) { tell(option, refusalReason); }
+
+TextView leafOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  const char* leaf = slash ? slash + 1 : path;
+  return {reinterpret_cast<const uint8_t*>(leaf), static_cast<uint32_t>(strnlen(leaf, 63))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,5 +183,15 @@ int main(int argc, char** argv) {
   platform::posix::chooseScreen();
   platform::posix::tellAtEnd(tellWhy);
   textio::startRun();
-  converter::runConverterWithOptions(textio::text("namefit " NAMEFIT_VERSION));
+  TextView program = argc > 0 && argv[0] && argv[0][0] ? leafOf(argv[0]) : textio::text("namefit");
+  snprintf(refusalReason, sizeof refusalReason, "unknown option (try '%.*s --help')", static_cast<int>(program.length),
+           reinterpret_cast<const char*>(program.bytes));
+  converter::runWithOptions({
+      .lineEnd = textio::text("\n"),
+      .checkOption = textio::text("--check"),
+      .program = program,
+      .package = textio::text("namefit " NAMEFIT_VERSION),
+      .manual = textio::text("man namefit"),
+      .tellRefused = tellRefusedOption,
+  });
 }

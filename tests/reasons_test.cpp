@@ -104,6 +104,12 @@ const ReasonCase kReasons[] = {
     {"success says nothing", &kProtectedMode, {"CONFS.LST"}, putSampleInputs, nullptr, 0, ""},
     {"the usage screen is no failure", &kProtectedMode, {}, putSampleInputs, nullptr, 1, ""},
     {"nor is --help", &kProtectedMode, {"-h"}, putSampleInputs, nullptr, 0, ""},
+    {"an unknown option, in the name the program was called by", &kRealMode, {"CONFS.LST", "-x"},
+     putSampleInputs, nullptr, 1, "namefit-real: -x: unknown option (try 'namefit-real --help')\n"},
+    {"the check that finds something to do says it on standard output only", &kProtectedMode,
+     {"--check", "CONFS.LST"}, putSampleInputs, nullptr, 250, ""},
+    {"the check fails as a run fails", &kProtectedMode, {"--check", "NOPE.LST"}, putSampleInputs, nullptr, 99,
+     "namefit: NOPE.LST: No such file or directory\n"},
 };
 
 TEST(Reasons, EveryFailureSaysWhyOnStandardError) {

@@ -53,38 +53,65 @@ struct OptionCase {
   std::string output;
 };
 
-const std::string kOptions =
-    "  Options: -h, --help      show this screen\r\n"
-    "           -V, --version   show the version\r\n"
-    "           --              end the options: what follows are file names\r\n"
-    "\r\n";
+const std::string kHelp =
+    "Usage: namefit [OPTION]... description_file [control_dat [control_alt]]\n"
+    "Makes control_alt (CONTROL.ALT), the control file of a QWK packet as the\n"
+    "Packview 2 reader wants it, from control_dat (CONTROL.DAT): each conference's\n"
+    "name is replaced by the first line of description_file (CONFS.LST) that\n"
+    "begins with it.\n"
+    "\n"
+    "  -c, --check    check description_file against control_dat and write no\n"
+    "                 file: the lines to add for the conferences it lacks, the\n"
+    "                 lines to move up, the lines this program does not load\n"
+    "  -h, --help     show this help\n"
+    "  -V, --version  show the version\n"
+    "  --             end the options: what follows are file names\n"
+    "\n"
+    "Exit status: 0 done, or the check found nothing to do; 1 no file name, or\n"
+    "too little memory for the list; 99 a file could not be opened or created;\n"
+    "100 and 106 a damaged CONTROL.DAT; 101 the disk is full; 203 out of memory;\n"
+    "250 the check found something to do; 255 Ctrl-C; any other, the system's\n"
+    "error number.\n"
+    "\n"
+    "The manual: man namefit\n";
 
-// Only these spellings, and only as the first argument; "--" there ends the
-// options. Anything else is a name.
-TEST(WayOut, HelpAndVersionOptions) {
+// The options anywhere before "--", which ends them; the first help, version
+// or unknown option decides. An unknown one is refused as a usage error (its
+// line on standard error: tests/reasons_test.cpp); "-" and all after "--" are names.
+TEST(WayOut, HelpVersionAndUnknownOptions) {
   const std::string kVersion = "namefit " NAMEFIT_VERSION "\n" + kBanner.substr(0, kBanner.find("\r\n")) + "\n";
   const std::string kLoadingOptions = kBanner + " \xFE Loading CONFS.LST ...\r\n \xFE Loading --help ...\r\n";
+  const std::string kCheckUsage = kUsage +
+                                  "  Check:   NAMEFIT --check description_file control_dat\r\n"
+                                  "           lists what the description file lacks; writes no file\r\n\r\n";
   const OptionCase cases[] = {
-      {{"--help"}, 0, kUsage + kOptions},
-      {{"-h"}, 0, kUsage + kOptions},
-      {{"--help", "CONTROL.DAT"}, 0, kUsage + kOptions},
+      {{"--help"}, 0, kHelp},
+      {{"-h"}, 0, kHelp},
+      {{"--help", "CONTROL.DAT"}, 0, kHelp},
+      {{"CONFS.LST", "--help"}, 0, kHelp},
       {{"--version"}, 0, kVersion},
       {{"-V"}, 0, kVersion},
       {{"-V", "-h"}, 0, kVersion},
       {{"--", "-h"}, 99, kBanner + "Unable to open conference description file: -h\r\n"},
       {{"--", "--"}, 99, kBanner + "Unable to open conference description file: --\r\n"},
+      {{"-"}, 99, kBanner + "Unable to open conference description file: -\r\n"},
       {{"--"}, 1, kUsage},
-      {{"--HELP"}, 99, kBanner + "Unable to open conference description file: --HELP\r\n"},
-      {{"-v"}, 99, kBanner + "Unable to open conference description file: -v\r\n"},
-      {{"-hV"}, 99, kBanner + "Unable to open conference description file: -hV\r\n"},
-      {{"--version=1"}, 99, kBanner + "Unable to open conference description file: --version=1\r\n"},
-      {{"CONFS.LST", "--help"}, 99, kLoadingOptions + "! Unable to open --help\r\n"},
+      {{"--check"}, 1, kCheckUsage},
+      {{"-c", "--", "-c"}, 99, "Unable to open conference description file: -c\r\n"},
+      {{"--HELP"}, 1, ""},
+      {{"-v"}, 1, ""},
+      {{"-hV"}, 1, ""},
+      {{"--version=1"}, 1, ""},
+      {{"-x", "-h"}, 1, ""},
+      {{"CONFS.LST", "CONTROL.DAT", "-x"}, 1, ""},
       {{"--", "CONFS.LST", "--help"}, 99, kLoadingOptions + "! Unable to open --help\r\n"},
   };
   testing_support::TempDir dir;
   testing_support::writeFile(dir.path("CONFS.LST"), "MAIN  Main board\r\n");
   for (const OptionCase& c : cases) {
-    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    std::string arguments;
+    for (const std::string& argument : c.arguments) arguments += " " + argument;
+    SCOPED_TRACE(arguments);
     auto result = testing_support::runProgram(NAMEFIT_PROTECTED_MODE_PROGRAM, c.arguments, dir.root);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.output, c.output);
