@@ -212,7 +212,8 @@ struct ProcessRun {
   bool succeeded;
 };
 
-ProcessRun runProcess(const std::vector<std::string>& command, const std::string& dir, const std::string& out) {
+ProcessRun runProcess(const std::vector<std::string>& command, const std::string& dir, const std::string& out,
+                      int expectedStatus = 0) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -230,7 +231,7 @@ ProcessRun runProcess(const std::vector<std::string>& command, const std::string
   Clock::time_point end = Clock::now();
   posix_spawn_file_actions_destroy(&actions);
   return {std::chrono::duration<double>(end - start).count(), static_cast<uint64_t>(usage.ru_maxrss) * 1024,
-          started && WIFEXITED(raw) && WEXITSTATUS(raw) == 0};
+          started && WIFEXITED(raw) && WEXITSTATUS(raw) == expectedStatus};
 }
 
 uint64_t privateDirtyOf(pid_t pid) {
@@ -244,7 +245,8 @@ uint64_t privateDirtyOf(pid_t pid) {
 // The pages the program alone has written, read while it is held at its exit:
 // the heap gives nothing back, so this is its peak. The C library's shared
 // pages are in the resident size, not in this. 0 when the run failed.
-uint64_t privateBytesAtExit(const std::vector<std::string>& command, const std::string& dir, const std::string& out) {
+uint64_t privateBytesAtExit(const std::vector<std::string>& command, const std::string& dir, const std::string& out,
+                            int expectedStatus = 0) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -270,7 +272,7 @@ uint64_t privateBytesAtExit(const std::vector<std::string>& command, const std::
     waitpid(pid, &raw, 0);
     return 0;
   }
-  return WIFEXITED(raw) && WEXITSTATUS(raw) == 0 ? bytes : 0;
+  return WIFEXITED(raw) && WEXITSTATUS(raw) == expectedStatus ? bytes : 0;
 }
 
 std::string readWhole(const std::string& path) {
@@ -519,6 +521,43 @@ CaseResult scanCase(const Context& c, Shape shape) {
   return {row, right};
 }
 
+// --check against a run of the same files, in alternate pairs: the check must
+// cost no more. Its report's lines and status are checked first.
+CaseResult checkAgainstRun(const Context& c, const std::string& what, Shape shape, const std::vector<Entry>& entries,
+                           uint32_t lineBytes, int pairs) {
+  writeList(c.dir + "/CONFS.LST", shape, lineBytes);
+  writeControl(c.dir + "/CONTROL.DAT", shape, entries);
+  uint64_t misses = std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.found == kNoLine; });
+  constexpr int kSomethingToDo = 250;
+  std::vector<double> checks, runs, ratios;
+  uint64_t peak = 0;
+  bool right = true;
+  for (int pair = 0; pair <= pairs; ++pair) {
+    ProcessRun check = runProcess({c.program, "--check", "CONFS.LST"}, c.dir, c.dir + "/report.txt", kSomethingToDo);
+    ProcessRun run = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
+    right = right && check.succeeded && run.succeeded;
+    if (pair == 0) {
+      std::string report = readWhole(c.dir + "/report.txt");
+      right = right && report.find("To do: " + std::to_string(misses) + " to add.\n") != std::string::npos;
+      continue;
+    }
+    checks.push_back(check.seconds * 1e3);
+    runs.push_back(run.seconds * 1e3);
+    ratios.push_back(check.seconds / run.seconds);
+    peak = std::max(peak, check.peakBytes);
+  }
+  double ratio = median(ratios);
+  Row row = {what, format("%.1f ms whole check", median(checks)), format("%.1f ms whole run", median(runs)),
+             ratioOf(ratios), "at most 1x a run", ratio <= 1.0, "", "", "", false};
+  // Against a run's own memory and, for each finding, at most 64 bytes.
+  constexpr uint64_t kFindingBytes = 64;
+  uint64_t own = privateBytesAtExit({c.program, "--check", "CONFS.LST"}, c.dir, c.dir + "/report.txt", kSomethingToDo);
+  uint64_t runOwn = privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
+  putMemory(row, own, peak, runOwn + misses * kFindingBytes);
+  row.memory += " (here \"handed out\" is a run's private memory and 64 bytes a conference to add)";
+  return {row, right};
+}
+
 // The processor count and model, as the table's reader needs them to compare.
 std::string machine() {
   std::ifstream info("/proc/cpuinfo");
@@ -551,6 +590,10 @@ int tableMain(Context c) {
                       Shape::sixBytePrefix, worstEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
   keep(againstIoFloor(c, "I/O: 65,536 names that match the first of 64,081 lines of 255 bytes", Shape::spread,
                       ioEntries(), kIoLineBytes, kShortCaseFactor * c.pairs));
+  keep(checkAgainstRun(c, "--check, worst case: 65,536 names that match nothing (65,536 lines to add)",
+                       Shape::sixBytePrefix, worstEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
+  keep(checkAgainstRun(c, "--check, tags of 8 capitals, first letters spread: 5,500 names, 500 to add",
+                       Shape::spread, scanEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
   std::system(("rm -rf '" + c.dir + "'").c_str());
 
   std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (the scan) and %d (the others), on %s:\n\n",

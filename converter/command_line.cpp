@@ -112,17 +112,16 @@ bool isText(TextView argument, TextView expected) {
   return true;
 }
 
-const TextView kLineEnd = text("\r\n");
-
 void writeUsage() {
-  writeText(Console, kLineEnd);
-  writeStatement(banner(), kLineEnd);
+  const TextView lineEnd = text("\r\n");
+  writeText(Console, lineEnd);
+  writeStatement(banner(), lineEnd);
   writeStatement(text("This program will create CONTROL.ALT from CONTROL.DAT and a file containing"));
-  writeStatement(text("conference descriptions."), kLineEnd);
-  writeStatement(text("  Usage:   NAMEFIT description_file control_dat control_alt"), kLineEnd);
+  writeStatement(text("conference descriptions."), lineEnd);
+  writeStatement(text("  Usage:   NAMEFIT description_file control_dat control_alt"), lineEnd);
   writeStatement(text("  Example: NAMEFIT CONFS.LST"));
   writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT"));
-  writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT CONTROL.ALT"), kLineEnd);
+  writeStatement(text("           NAMEFIT CONFS.LST CONTROL.DAT CONTROL.ALT"), lineEnd);
 }
 
 // A line ended by `lineEnd` alone, as `$(namefit --version)` wants it.
@@ -223,7 +222,7 @@ void showCheckUsage(TextView checkOption) {
   writeUsage();
   writeText(Console, text("  Check:   NAMEFIT "));
   writeStatement(checkOption, text(" description_file control_dat"));
-  writeStatement(text("           lists what the description file lacks; writes no file"), kLineEnd);
+  writeStatement(text("           lists what the description file lacks; writes no file"), text("\r\n"));
   textio::stopRun(textio::kExitUsage);
 }
 

@@ -40,7 +40,7 @@ void readWholeLine(BoundedText<kCapacity>& into) {
 void copyLine() {
   readWholeLine(state.lineText);
   // The line and its line end in one append: one test for room.
-  writeLine(controlOutput, state.lineText);
+  if (!conferenceSeen) writeLine(controlOutput, state.lineText);
   IoCheck();
 }
 
@@ -58,19 +58,19 @@ void rewriteEntry() {
   int32_t conferenceNumber = readIntegerAndSkipLine(controlInput);
   IoCheck();
   requireNameLine();
-  // Written back in plain decimal, whatever form its field had.
-  writeIntegerLine(controlOutput, conferenceNumber);
+  // Written back in plain decimal, whatever form its field had; the check writes nothing.
+  if (!conferenceSeen) writeIntegerLine(controlOutput, conferenceNumber);
   IoCheck();
 
   readWholeLine(state.conferenceName);
-  writeChar(Console, '.');  // on the screen before the lookup starts
+  if (!conferenceSeen) writeChar(Console, '.');  // on the screen before the lookup starts
   endWrite(Console);
   IoCheck();
 
   TextView description;
   bool found = findDescription(view(state.conferenceName), description);
-  // The description found, or the name as it was read.
-  writeLine(controlOutput, found ? description : view(state.conferenceName));
+  if (conferenceSeen) return conferenceSeen(view(state.conferenceName), found, description);
+  writeLine(controlOutput, found ? description : view(state.conferenceName));  // the description, or the name
   IoCheck();
 }
 
@@ -130,7 +130,7 @@ void rewriteConferences() {
     ended = atEnd(controlInput);
     IoCheck();
   }
-
+  if (conferenceSeen) return;  // the check says what it found itself
   writeText(Console, text("done."));
   endLine(Console);
   IoCheck();
@@ -139,15 +139,12 @@ void rewriteConferences() {
 // For the check, which reads CONTROL.DAT as a run does and writes nothing.
 // Kept below the run's own code, so that its places stay where they were.
 
-void readControlLine(BoundedText<255>& into) { readWholeLine(into); }
+ConferenceSeen conferenceSeen = nullptr;
 
-void readConferenceName(BoundedText<80>& into) { readWholeLine(into); }
-
-int32_t readConferenceNumber() {
-  int32_t number = readIntegerAndSkipLine(controlInput);
+void readControlHeader() {
+  for (int i = 0; i < kCopiedHeaderLines + 1 + kDroppedHeaderLines; ++i) readWholeLine(state.lineText);
+  state.lastIndex = readIntegerAndSkipLine(controlInput);
   IoCheck();
-  requireNameLine();
-  return number;
 }
 
 }  // namespace converter

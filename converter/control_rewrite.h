@@ -23,11 +23,13 @@ void writeControlHeader(textio::TextView name, uint8_t* buffer);
 /// Rewrites every entry the count announces and copies the trailer.
 void rewriteConferences();
 
-/// CONTROL.DAT read as a run reads it, for the check: the next line whole (cut
-/// at the text's capacity), a conference's name line, and an entry's number
-/// line, which needs a name line after it (else run-time error 100).
-void readControlLine(textio::BoundedText<255>& into);
-void readConferenceName(textio::BoundedText<80>& into);
-int32_t readConferenceNumber();
+/// For the check, which reads CONTROL.DAT as a run reads it and writes
+/// nothing: when this is set, rewriteConferences writes nothing and tells it
+/// each conference's name and what the lookup found.
+using ConferenceSeen = void (*)(textio::TextView name, bool found, textio::TextView description);
+extern ConferenceSeen conferenceSeen;
+
+/// The header as the run reads it, up to the count, without writing it.
+void readControlHeader();
 
 }  // namespace converter

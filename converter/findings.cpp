@@ -1,4 +1,4 @@
-// The check's findings: an AVL tree over memory taken piece by piece.
+// The check's findings: a splay tree over memory taken piece by piece.
 #include "converter/findings.h"
 
 #include "platform/heap.h"
@@ -32,7 +32,7 @@ void usePiece(uint8_t* piece, uint32_t bytes) {
 }
 
 // Where less than a piece is left, only what is asked for: the rest stays the index's.
-bool takePiece(uint32_t least) {
+[[gnu::noinline]] bool takePiece(uint32_t least) {
   uint32_t bytes = platform::totalFreeMemory() >= static_cast<int32_t>(kPieceBytes) ? kPieceBytes : least;
   if (bytes < least) bytes = least;
   bytes += kAlignment;
@@ -42,75 +42,124 @@ bool takePiece(uint32_t least) {
   return true;
 }
 
-int compareKeys(const MatchKey& a, const MatchKey& b) {
-  uint8_t common = a.length < b.length ? a.length : b.length;
-  int order = common ? __builtin_memcmp(a.bytes, b.bytes, common) : 0;
-  return order != 0 ? order : a.length - b.length;
+int compareKeys(const MatchKey& a, const Finding& b) {
+  for (uint32_t w = 0; w < kKeyWords; ++w)
+    if (a.words[w] != b.keyWords[w]) return a.words[w] < b.keyWords[w] ? -1 : 1;
+  return a.length - b.keyLength;
 }
 
-uint8_t heightOf(const Finding* at) { return at ? at->height : 0; }
-
-void measure(Finding* at) {
-  uint8_t less = heightOf(at->less), more = heightOf(at->more);
-  at->height = static_cast<uint8_t>((less > more ? less : more) + 1);
+KeyWord bigEndian(KeyWord word) {
+  if constexpr (sizeof(KeyWord) == 8) return static_cast<KeyWord>(__builtin_bswap64(word));
+  return static_cast<KeyWord>(__builtin_bswap32(static_cast<uint32_t>(word)));
 }
 
-// The child on one side takes `link`'s place, `link`'s node going below it.
-void rotateUpLess(Finding** link) {
-  Finding* top = *link;
-  Finding* up = top->less;
-  top->less = up->more;
-  up->more = top;
-  measure(top);
-  measure(up);
-  *link = up;
-}
-
-void rotateUpMore(Finding** link) {
-  Finding* top = *link;
-  Finding* up = top->more;
-  top->more = up->less;
-  up->less = top;
-  measure(top);
-  measure(up);
-  *link = up;
-}
-
-// After an insertion below it: the subtree's sides differ by at most one again.
-void rebalance(Finding** link) {
-  Finding* at = *link;
-  int balance = heightOf(at->less) - heightOf(at->more);
-  if (balance > 1) {
-    if (heightOf(at->less->less) < heightOf(at->less->more)) rotateUpMore(&at->less);
-    rotateUpLess(link);
-  } else if (balance < -1) {
-    if (heightOf(at->more->more) < heightOf(at->more->less)) rotateUpLess(&at->more);
-    rotateUpMore(link);
-  } else {
-    measure(at);
+// Top-down splaying: the node of `key`, or the last one met on its way, becomes
+// the root; what lay on the way is split into the smaller and the greater
+// side as it is passed, and rotations halve the depth of the paths walked.
+Finding* splay(Finding* top, const MatchKey& key) {
+  if (!top) return top;
+  Finding sides = {};  // sides.more: the smaller side's tree; sides.less: the greater side's
+  Finding* smaller = &sides;
+  Finding* greater = &sides;
+  for (;;) {
+    int order = compareKeys(key, *top);
+    if (order < 0) {
+      if (!top->less) break;
+      if (compareKeys(key, *top->less) < 0) {
+        Finding* up = top->less;
+        top->less = up->more;
+        up->more = top;
+        top = up;
+        if (!top->less) break;
+      }
+      greater->less = top;
+      greater = top;
+      top = top->less;
+    } else if (order > 0) {
+      if (!top->more) break;
+      if (compareKeys(key, *top->more) > 0) {
+        Finding* up = top->more;
+        top->more = up->less;
+        up->less = top;
+        top = up;
+        if (!top->more) break;
+      }
+      smaller->more = top;
+      smaller = top;
+      top = top->more;
+    } else {
+      break;
+    }
   }
+  smaller->more = top->less;
+  greater->less = top->more;
+  top->less = sides.more;
+  top->more = sides.less;
+  return top;
 }
 
 Finding* makeFinding(const MatchKey& key, TextView name, FindingKind kind) {
   uint8_t nameLength = static_cast<uint8_t>(name.length < 255 ? name.length : 255);
-  uint8_t* memory = findingsMemory(static_cast<uint32_t>(sizeof(Finding)) + nameLength);
+  bool nameIsKey = nameLength <= kMatchWidth && !key.folded;
+  uint32_t kept = nameIsKey ? 0 : nameLength;
+  uint8_t* memory = findingsMemory(static_cast<uint32_t>(__builtin_offsetof(Finding, name)) + kept);
   if (!memory) return nullptr;
   Finding* made = reinterpret_cast<Finding*>(memory);
-  *made = {nullptr, nullptr, kNoLine, kNoLine, 1, kind, key, nameLength, {0}};
-  textio::copyBytes(made->name, name.bytes, nameLength);
+  made->less = made->more = nullptr;
+  for (uint32_t w = 0; w < kKeyWords; ++w) made->keyWords[w] = key.words[w];
+  made->gets = made->elsewhere = kNoLine;
+  made->keyLength = key.length;
+  made->kind = kind;
+  made->nameLength = nameLength;
+  made->nameIsKey = nameIsKey;
+  textio::copyLineBytes(made->name, name.bytes, kept);
   return made;
 }
 
 }  // namespace
 
+// a to z less 0x20 in every byte at once: a byte below 0x80 is a small letter
+// when its low seven bits plus 0x80 - 'a' set the top bit and plus 0x7F - 'z' do not.
+KeyWord folded(KeyWord word) {
+  constexpr KeyWord kOnes = ~KeyWord{0} / 0xFF;
+  KeyWord low = word & (kOnes * 0x7F);
+  KeyWord small = (low + kOnes * (0x80 - 'a')) & ~(low + kOnes * (0x7F - 'z')) & ~word & (kOnes * 0x80);
+  return word - (small >> 2);
+}
+
 MatchKey keyOf(TextView name) {
+  uint8_t bytes[kKeyWords * sizeof(KeyWord)] = {};
   MatchKey key = {};
   key.length = static_cast<uint8_t>(name.length < kMatchWidth ? name.length : kMatchWidth);
-  for (uint8_t i = 0; i < key.length; ++i) {
-    uint8_t byte = name.bytes[i];
-    key.bytes[i] = static_cast<uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+  textio::copyLineBytes(bytes, name.bytes, key.length);
+  for (uint32_t w = 0; w < kKeyWords; ++w) {
+    KeyWord word;
+    textio::copyBytes(reinterpret_cast<uint8_t*>(&word), bytes + w * sizeof(KeyWord), sizeof(KeyWord));
+    KeyWord capitals = folded(word);
+    key.folded = key.folded || capitals != word;
+    key.words[w] = bigEndian(capitals);
   }
   return key;
+}
+
+TextView nameOf(const Finding& finding, uint8_t* room) {
+  if (!finding.nameIsKey) return {finding.name, finding.nameLength};
+  for (uint32_t w = 0; w < kKeyWords; ++w) {
+    KeyWord word = bigEndian(finding.keyWords[w]);  // back in the order of its bytes
+    textio::copyBytes(room + w * sizeof(KeyWord), reinterpret_cast<const uint8_t*>(&word), sizeof(KeyWord));
+  }
+  return {room, finding.nameLength};
+}
+
+MatchKey prefixOf(const MatchKey& key, uint8_t length) {
+  MatchKey prefix = key;
+  for (uint32_t w = 0; w < kKeyWords; ++w) {
+    uint32_t first = w * sizeof(KeyWord);  // the word's first byte is its high one
+    uint32_t kept = length <= first ? 0 : length - first < sizeof(KeyWord) ? length - first : sizeof(KeyWord);
+    prefix.words[w] = kept == 0 ? 0 : kept == sizeof(KeyWord) ? key.words[w] : key.words[w] & ~(~KeyWord{0} >> (8 * kept));
+  }
+  prefix.length = length;
+  return prefix;
 }
 
 void startFindings(uint8_t* spare, uint32_t spareBytes) {
@@ -131,31 +180,28 @@ uint8_t* findingsMemory(uint32_t bytes) {
 }
 
 Finding* addFinding(const MatchKey& key, TextView name, FindingKind kind, bool& added) {
-  Finding** path[kDeepestFinding];
-  uint32_t depth = 0;
-  Finding** link = &findings.root;
+  Finding* top = findings.root = splay(findings.root, key);
   added = false;
-  while (*link) {
-    int order = compareKeys(key, (*link)->key);
-    if (order == 0) return *link;
-    path[depth++] = link;
-    link = order < 0 ? &(*link)->less : &(*link)->more;
-  }
+  if (top && compareKeys(key, *top) == 0) return top;
   Finding* made = makeFinding(key, name, kind);
   if (!made) return nullptr;
-  *link = made;
+  if (top && compareKeys(key, *top) < 0) {
+    made->less = top->less;
+    made->more = top;
+    top->less = nullptr;
+  } else if (top) {
+    made->more = top->more;
+    made->less = top;
+    top->more = nullptr;
+  }
+  findings.root = made;
   added = true;
-  while (depth > 0) rebalance(path[--depth]);
   return made;
 }
 
 Finding* findingOf(const MatchKey& key) {
-  for (Finding* at = findings.root; at;) {
-    int order = compareKeys(key, at->key);
-    if (order == 0) return at;
-    at = order < 0 ? at->less : at->more;
-  }
-  return nullptr;
+  Finding* top = findings.root = splay(findings.root, key);
+  return top && compareKeys(key, *top) == 0 ? top : nullptr;
 }
 
 Finding* findingsRoot() { return findings.root; }

@@ -1,6 +1,8 @@
 // What the check found, each conference once: an ordered set keyed as names
-// are matched (their first 14 bytes, a to z folded), kept balanced so that no
-// packet can make it slow, in memory the run has no other use for.
+// are matched (their first 14 bytes, a to z folded), a splay tree, whose cost
+// over any packet is bounded (O(log n) a lookup, amortised) and whose lookups
+// in the order a packet often comes, sorted, cost nearly nothing; in memory the
+// run has no other use for.
 #pragma once
 
 #include <cstdint>
@@ -17,25 +19,40 @@ enum class FindingKind : uint8_t {
 
 constexpr uint32_t kNoLine = 0xFFFFFFFF;
 
-/// A conference's key: its name's first kMatchWidth bytes, a to z folded.
+/// A conference's key: its name's first kMatchWidth bytes, a to z folded,
+/// zero after them, held as big-endian machine words, so that keys compare
+/// in byte order a word at a time (a key before every longer one it begins).
+using KeyWord = uintptr_t;
+constexpr uint32_t kKeyWords = 16 / sizeof(KeyWord);
+static_assert(kKeyWords * sizeof(KeyWord) >= kMatchWidth);
 struct MatchKey {
+  KeyWord words[kKeyWords];
   uint8_t length;
-  uint8_t bytes[kMatchWidth];
+  bool folded;  ///< a small letter was made a capital
 };
+
+/// The same key cut to its first `length` bytes.
+MatchKey prefixOf(const MatchKey& key, uint8_t length);
 MatchKey keyOf(textio::TextView name);
 
+/// A packet can make one of these for each of its conferences: a name that
+/// its key spells (no small letter, at most 14 bytes) is not kept twice.
 struct Finding {
-  Finding* less;       ///< the smaller keys
-  Finding* more;       ///< the greater keys
-  uint32_t gets;       ///< longerWord: the line it gets (an index)
-  uint32_t elsewhere;  ///< longerWord: the first later line whose first word is its name;
-                       ///< undescribed: the first line not loaded that matches it; else kNoLine
-  uint8_t height;      ///< of its subtree, 1 for a leaf
+  Finding* less;              ///< the smaller keys
+  Finding* more;              ///< the greater keys
+  KeyWord keyWords[kKeyWords];
+  uint32_t gets;              ///< longerWord: the line it gets (an index)
+  uint32_t elsewhere;         ///< longerWord: the first later line whose first word is its name;
+                              ///< undescribed: the first line not loaded that matches it; else kNoLine
+  uint8_t keyLength;
   FindingKind kind;
-  MatchKey key;
   uint8_t nameLength;
-  uint8_t name[1];  ///< the name as CONTROL.DAT has it; nameLength bytes from here
+  bool nameIsKey;             ///< the name's bytes are the key's, and not kept after it
+  uint8_t name[1];            ///< else the name as CONTROL.DAT has it, nameLength bytes from here
 };
+
+/// The name as CONTROL.DAT has it, in `room` (16 bytes) when it must be spelled from the key.
+textio::TextView nameOf(const Finding& finding, uint8_t* room);
 
 /// Memory for what the check builds: `spare` (a file buffer the check does not
 /// use) first, then pieces of what the heap has left. Nothing is given back.
@@ -52,7 +69,8 @@ Finding* addFinding(const MatchKey& key, textio::TextView name, FindingKind kind
 Finding* findingOf(const MatchKey& key);
 
 /// Calls `visit` for each finding, in the order of their keys: a name before
-/// every longer name it begins.
+/// every longer name it begins. The tree is threaded as the walk goes and
+/// whole again after it, so that the walk needs no stack, however deep it is.
 template <typename Visit>
 void visitFindings(Visit visit);
 
@@ -61,23 +79,26 @@ bool findingsOverflowed();
 
 // ---- The walk, here because it is a template.
 
-/// The deepest path in the set: a balanced tree of 2^32 nodes is 46 deep.
-constexpr uint32_t kDeepestFinding = 48;
 Finding* findingsRoot();
 
 template <typename Visit>
 void visitFindings(Visit visit) {
-  Finding* path[kDeepestFinding];
-  uint32_t depth = 0;
-  for (Finding* at = findingsRoot(); at || depth > 0;) {
-    if (at) {
-      path[depth++] = at;
-      at = at->less;
+  for (Finding* at = findingsRoot(); at;) {
+    if (!at->less) {
+      visit(*at);
+      at = at->more;
       continue;
     }
-    at = path[--depth];
-    visit(*at);
-    at = at->more;
+    Finding* before = at->less;  // the last of the smaller keys: its thread leads back here
+    while (before->more && before->more != at) before = before->more;
+    if (!before->more) {
+      before->more = at;
+      at = at->less;
+    } else {
+      before->more = nullptr;
+      visit(*at);
+      at = at->more;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "converter/description_list.h"
 #include "converter/file_buffer.h"
 #include "converter/findings.h"
+#include "converter/line_words.h"
 #include "converter/messages.h"
 #include "converter/name_matching.h"
 #include "platform/heap.h"
@@ -52,22 +53,42 @@ uint32_t firstWordLength(TextView line) {
   return length;
 }
 
+uint32_t lowestSetBit(LineWord word) {
+  if constexpr (sizeof(LineWord) == 8) return static_cast<uint32_t>(__builtin_ctzll(word));
+  return static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(word)));
+}
+
+// The same for a stored line, a machine word at a time: the bytes up to 32 of
+// a word found at once. The words reach past a short line (line_words.h says
+// why they may); what lies past it does not count.
+uint32_t firstWordLengthOfStored(const uint8_t* stored) {
+  constexpr LineWord kOnes = ~LineWord{0} / 0xFF;
+  uint32_t length = stored[0];
+  for (uint32_t at = 0; at < kLineWordSpan - 1 && at < length; at += kLineWordBytes) {
+    LineWord word = lineWordAt(stored + 1 + at);
+    LineWord blanks = (word - kOnes * (' ' + 1)) & ~word & (kOnes * 0x80);  // bytes below 33
+    if (blanks != 0) {
+      uint32_t found = at + lowestSetBit(blanks) / 8;
+      return found < length ? found : length;
+    }
+  }
+  return firstWordLength({stored + 1, length});  // a first word of 15 bytes or more
+}
+
 // ---- The packet.
 
 // Where the line a name gets begins with a longer word than the name, a later
 // line may begin with the name itself: the one the user meant.
 bool getsLongerWord(const MatchKey& key, TextView description) {
   if (key.length == 0 || key.length >= kMatchWidth || description.length <= key.length) return false;
-  for (uint8_t i = 0; i < key.length; ++i)
-    if (!isWordByte(key.bytes[i])) return false;
-  return isWordByte(description.bytes[key.length]);
+  return firstWordLength(description) > key.length;  // its first key.length bytes are the name's
 }
 
-void lookUpConference(TextView name) {
+// What the run's lookup found for a conference.
+void noteConference(TextView name, bool found, TextView description) {
   MatchKey key = keyOf(name);
-  TextView description;
   bool added = false;
-  if (!findDescription(name, description)) {
+  if (!found) {
     addFinding(key, name, FindingKind::undescribed, added);
     check.undescribed += added;
   } else if (getsLongerWord(key, description)) {
@@ -77,31 +98,16 @@ void lookUpConference(TextView name) {
   }
 }
 
-// CONTROL.DAT as a run reads it: the header, every entry its count announces,
-// the trailer.
+// CONTROL.DAT as a run reads it, through the run's own code: the header, every
+// entry its count announces, each looked up as the run looks it up, the trailer.
 void readPacket(TextView name, uint8_t* buffer) {
   bindFile(controlInput, name, buffer, kFileBufferSize, LineEnds::carriageReturnOrLineFeed);
   IoCheck();
   openOrStop(controlInput, openForReading, text("! Unable to open "), name);
-  constexpr int kLinesBeforeCount = 10;
-  BoundedText<255> line;
-  for (int i = 0; i < kLinesBeforeCount; ++i) readControlLine(line);
-  int32_t lastIndex = readIntegerAndSkipLine(controlInput);
-  IoCheck();
-  BoundedText<80> conference;
-  if (lastIndex >= 0) {
-    for (int32_t j = 0;; ++j) {  // as the run counts: no overflow at 2147483647
-      readConferenceNumber();
-      readConferenceName(conference);
-      lookUpConference(view(conference));
-      if (j == lastIndex) break;
-    }
-  }
-  for (bool ended = false; !ended;) {
-    readControlLine(line);
-    ended = atEnd(controlInput);
-    IoCheck();
-  }
+  readControlHeader();
+  conferenceSeen = noteConference;
+  rewriteConferences();
+  conferenceSeen = nullptr;
   closeFile(controlInput);
   IoCheck();
 }
@@ -148,7 +154,7 @@ void lookAtLoadedLines() {
     for (const uint8_t* slot = run.first; slot != run.end; slot += kSlotBytes, ++index) {
       const uint8_t* stored = storedLineFrom(heapStart, slot);
       TextView line = {stored + 1, stored[0]};
-      uint32_t word = firstWordLength(line);
+      uint32_t word = firstWordLengthOfStored(stored);
       if (check.longerWords > 0) noteOwnLine(line, word, index);
       if (columns) ++columns[descriptionStart(line, word)];
     }
@@ -163,18 +169,17 @@ void lookPastLoadedLines(TextView name, uint8_t* buffer) {
   LineFile& listAgain = controlInput;
   bindFile(listAgain, name, buffer, kFileBufferSize, LineEnds::carriageReturnOrLineFeed);
   openOrStop(listAgain, openForReading, text("Unable to open conference description file: "), name);
-  BoundedText<255> spare;
+  BoundedText<255> line;
   for (uint32_t index = 0; check.pastLoaded < check.undescribed; ++index) {
     bool ended = atEnd(listAgain);
     IoCheck();
     if (ended) break;
-    TextView line = readAndSkipLineInPlace(listAgain, spare);
+    readAndSkipLine(listAgain, line);  // copied: the run's reading in place stays inlined where it was
     IoCheck();
     if (index < check.loaded) continue;
-    MatchKey prefix = keyOf(line);
-    for (uint8_t length = prefix.length + 1; length-- > 0;) {
-      prefix.length = length;
-      Finding* finding = findingOf(prefix);
+    MatchKey key = keyOf(view(line));
+    for (uint8_t length = key.length + 1; length-- > 0;) {
+      Finding* finding = findingOf(prefixOf(key, length));
       if (!finding || finding->kind != FindingKind::undescribed || finding->elsewhere != kNoLine) continue;
       finding->elsewhere = index;
       ++check.pastLoaded;
@@ -199,10 +204,17 @@ void writeReportLine(TextView line) {
 
 void writeLineNumber(uint32_t index) { writeInteger(Console, static_cast<int32_t>(index + 1)); }
 
-// A name, then blanks up to `width`, at least one.
-void writeName(const Finding& finding, uint32_t width) {
-  writeText(Console, {finding.name, finding.nameLength});
-  for (uint32_t at = finding.nameLength; at < width || at == finding.nameLength; ++at) writeChar(Console, ' ');
+// A name, then blanks up to `width`, at least one, and with `lineEnd` the
+// line's end: in one piece, since a packet's every conference can have a line.
+void writeName(const Finding& finding, uint32_t width, TextView lineEnd = {nullptr, 0}) {
+  uint8_t line[255 + kColumns + 2];
+  TextView name = nameOf(finding, line);
+  uint32_t length = name.length;
+  if (name.bytes != line) copyLineBytes(line, name.bytes, length);
+  uint32_t end = length < width ? width : length + 1;
+  fillBytes(line + length, ' ', end - length);
+  copyBytes(line + end, lineEnd.bytes, lineEnd.length);
+  writeText(Console, {line, end + lineEnd.length});
 }
 
 constexpr uint32_t kNameColumn = 13;  // the names in the report's other lists
@@ -229,8 +241,9 @@ void reportLinesToAdd(Sections& sections) {
   writeReportLine(text(", each with its description after the name:"));
   visitFindings([](const Finding& finding) {
     if (finding.kind != FindingKind::undescribed || finding.elsewhere != kNoLine) return;
-    writeName(finding, check.pasteWidth);
-    endReportLine();
+    writeName(finding, check.pasteWidth, check.lineEnd);
+    endWrite(Console);
+    IoCheck();
   });
 }
 
@@ -305,6 +318,16 @@ void reportCounts(Sections& sections) {
   writeReportLine(text("."));
 }
 
+// The report can hold a line for each conference of the packet: where the
+// console is a file or a pipe, it takes the first file buffer, free by now, in
+// place of its own 128 bytes, so that the report goes out 16 KiB at a time.
+// Nothing waits in it yet; the way out empties it as ever.
+void widenConsole(uint8_t* buffer) {
+  if (Console.afterWrite || Console.position != 0) return;  // a device: each line goes out as it comes
+  Console.buffer = buffer;
+  Console.capacity = kFileBufferSize;
+}
+
 // True when it names anything to do.
 bool writeReport() {
   Sections sections = {false};
@@ -340,6 +363,7 @@ void runCheck(TextView lineEnd, TextView checkOption) {
   if (check.undescribed > 0 || check.longerWords > 0) lookAtLoadedLines();
   if (check.loadEnd != LoadEnd::wholeFile && check.undescribed > 0)
     lookPastLoadedLines(runNames.descriptionFileName, firstBuffer);
+  widenConsole(firstBuffer);
   stopRun(writeReport() ? kExitSomethingToDo : kExitSuccess);
 }
 

@@ -3,9 +3,14 @@
 // failures a run would have, and no file written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "converter/file_buffer.h"
+#include "converter/findings.h"
+#include "platform/heap.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -229,6 +234,80 @@ TEST(Check, RealPacketsAgainstRealListsLeaveNothingToAdd) {
         if (!list.empty() && list.back() != '\n') list += "\n";  // the 2021 list has no last line end
         expectNothingLeftToAdd(*program, list, readFile(corpus + packetName), "\n");
       }
+}
+
+}  // namespace
+
+namespace {
+
+// The findings' ordered set on its own: every order a packet can come in, the
+// walk in key order with each key once, and lookups.
+
+using testing_support::viewOf;
+
+class Findings : public testing_support::DescriptionListTest {};
+
+std::string keyText(const converter::Finding& finding) {
+  uint8_t room[16];
+  return testing_support::stringOf(converter::nameOf(finding, room));
+}
+
+TEST_F(Findings, AnyOrderWalksInKeyOrderWithEachKeyOnce) {
+  std::vector<std::string> sorted;
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%05d", i * 7 % 3001);
+    sorted.push_back(name);
+  }
+  sorted.push_back("N");  // a key before every longer one it begins
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> reversed(sorted.rbegin(), sorted.rend()), shuffled = sorted, zigzag;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(28));
+  for (size_t low = 0, high = sorted.size(); low < high;) {
+    zigzag.push_back(sorted[low++]);
+    if (low < high) zigzag.push_back(sorted[--high]);
+  }
+  for (const auto* order : {&sorted, &reversed, &shuffled, &zigzag}) {
+    platform::setUpHeap();
+    converter::startFindings(platform::heapAcquire(converter::kFileBufferSize), converter::kFileBufferSize);
+    for (int pass = 0; pass < 2; ++pass)  // the second time, every key is there already
+      for (const std::string& name : *order) {
+        bool added = false;
+        ASSERT_NE(converter::addFinding(converter::keyOf(viewOf(name)), viewOf(name),
+                                        converter::FindingKind::undescribed, added), nullptr);
+        EXPECT_EQ(added, pass == 0) << name;
+      }
+    for (int walk = 0; walk < 2; ++walk) {  // the walk leaves the tree as it found it
+      std::vector<std::string> walked;
+      converter::visitFindings([&](const converter::Finding& f) { walked.push_back(keyText(f)); });
+      EXPECT_EQ(walked, sorted);
+    }
+    EXPECT_NE(converter::findingOf(converter::keyOf(viewOf(std::string("n01234")))), nullptr) << "case-blind";
+    EXPECT_EQ(converter::findingOf(converter::keyOf(viewOf(std::string("N0123")))), nullptr) << "exact keys only";
+    EXPECT_FALSE(converter::findingsOverflowed());
+  }
+}
+
+// With no memory left, a finding is refused and said to be missing; none kept is lost.
+TEST_F(Findings, NoMemoryLeftIsSaid) {
+  platform::setUpHeap();
+  while (platform::heapAcquire(4096)) {}
+  while (platform::heapAcquire(8)) {}
+  static uint8_t spare[256];
+  converter::startFindings(spare, sizeof spare);
+  int kept = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "NAME" + std::to_string(i);
+    bool added = false;
+    kept += converter::addFinding(converter::keyOf(viewOf(name)), viewOf(name), converter::FindingKind::undescribed,
+                                  added) != nullptr;
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 100);
+  EXPECT_TRUE(converter::findingsOverflowed());
+  int walked = 0;
+  converter::visitFindings([&](const converter::Finding&) { ++walked; });
+  EXPECT_EQ(walked, kept);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ matching_shapes() {
   } > CONTROL.DAT
   former
 }
+# Every conference described: the check finds nothing to do.
+all_described() { descriptions; { header 1; printf '%s\r\n' 0 main 1 General HELLO; } > CONTROL.DAT; former; }
 # CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
 # more than a 160 KB floppy holds.
 big_output() {
@@ -73,6 +75,9 @@ blank_floppy() { # FILE
 # ---- The table. A row: name, program, arguments (the command tail DOS gets,
 # as typed), console (a file or NUL), expectation, machines, note, fixture.
 # posix_arguments: what the POSIX program is given instead, where a row sets it.
+# A check (the tail begins with /C or /c) gives the POSIX program --check, and
+# its console, whose report ends lines in LF alone there, is compared with each
+# line ended in CR LF, as DOS ends them.
 #
 # Expectations, each judged on every machine that runs the row:
 #   same       console bytes, status and every file as the POSIX run's
@@ -97,13 +102,25 @@ add() { # NAME PROGRAM ARGUMENTS CONSOLE EXPECTATION MACHINES NOTE FIXTURE...; f
   for machine in $6; do case " $table_machines " in *" $machine "*) wanted=yes ;; esac; done
   [ -n "$wanted" ] || return 1
   id=$(printf 'C%02d' $count)
-  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$3") consoles+=("$4")
+  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$(posix_form "$3")") consoles+=("$4")
   expects+=("$5") machines+=("$6") notes+=("$7")
   shift 7
   mkdir -p "$fixtures/$id"
   (cd "$fixtures/$id" && "$@")
   for copy in "${case_copies[@]}"; do cp -a "$fixtures/$id" "$copy/$id"; done
   count=$((count + 1))
+}
+# A command tail as the POSIX program takes it: DOS's switch as --check.
+posix_form() { # TAIL
+  local word form=()
+  for word in $1; do
+    case $word in /[Cc] | -[Cc]) form+=(--check) ;; *) form+=("$word") ;; esac
+  done
+  printf '%s' "${form[*]}"
+}
+is_check() { # ROW
+  case " ${posix_arguments[$1]} " in *" --check "*) return 0 ;; esac
+  return 1
 }
 runs_on() { # MACHINE ROW: whether the row runs there
   case " ${machines[$2]} " in *" $1 "*) return 0 ;; esac
@@ -143,6 +160,13 @@ build_case_table() { # MACHINES FOLDER...: the rows those machines run, each cop
   add "64,081-line limit" NAMEFITX "CONFS.LST" file same "dosbox boot brief" "" limit_lines
   add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file guard "$brief" "$guard_note" forty_byte_lines
   add "console to NUL" NAMEFIT "CONFS.LST" NUL same "$all" "" sample
+  add "check: sample packet" NAMEFIT "/C CONFS.LST" file same "$all" "" sample
+  add "check: sample packet" NAMEFITX "/C CONFS.LST" file same "$all" "" sample
+  add "check, -c after the name" NAMEFIT "CONFS.LST -c" file same "dosbox kvm" "" sample
+  add "check: nothing to do" NAMEFIT "/c CONFS.LST" file same "$all" "" all_described
+  add "check: truncated CONTROL.DAT" NAMEFIT "/C CONFS.LST" file same "$all" "" truncated
+  add "check: memory guard, 40-byte lines" NAMEFIT "/C CONFS.LST" file guard "$brief" "$guard_note" \
+    forty_byte_lines
   add "matching shapes" NAMEFIT "CONFS.LST" file same "$all" "" matching_shapes
   add "matching shapes" NAMEFITX "CONFS.LST" file same "$all" "" matching_shapes
   # " CONFS.LST", 100 blanks, " CONTROL.DAT OUT.ALT": the 126th byte is the T
@@ -159,6 +183,10 @@ build_case_table() { # MACHINES FOLDER...: the rows those machines run, each cop
     add "real: icy_board-pcboard + fsxnet.na" NAMEFIT "CONFS.LST" file same "$all" "" \
       real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
     add "real: icy_board-pcboard + fsxnet.na" NAMEFITX "CONFS.LST" file same "$all" "" \
+      real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
+    add "check, real: qbbs-synchronet-vert + fidonet.na" NAMEFIT "/C CONFS.LST" file same "$all" "" \
+      real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+    add "check, real: icy_board-pcboard + fsxnet.na" NAMEFITX "/C CONFS.LST" file same "$all" "" \
       real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
     add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" NAMEFIT "CONFS.LST" file same "dosbox kvm" "" \
       real_packet pyqwk-maximus-benden/CONTROL.DAT fsxnet-echolist/fsxnet-2021-10.na
@@ -191,13 +219,16 @@ run_posix_cases() { # HOST_FOLDER REAL_PROGRAM PROTECTED_PROGRAM
     # shellcheck disable=SC2086
     (cd "$1/$id" && exec "$program" ${posix_arguments[$i]} > "$console")
     posix_status+=($?)
+    if is_check "$i" && [ "$console" != /dev/null ]; then sed -i 's/\r\{0,1\}$/\r/' "$console"; fi
   done
 }
 
 # The console a row expects where it stops with the memory guard: the POSIX
-# console with the guard's line for this machine.
+# console with the guard's line for this machine; in a check's report, the
+# first line not loaded (its fixture's lines hold no other line number).
 guard_console() { # ROW GUARD_LINE OUTPUT
-  sed "s/loading line: [0-9]*/loading line: $2/" "$work/$(printf 'C%02d' "$1").posix" > "$3"
+  sed -e "s/loading line: [0-9]*/loading line: $2/" -e "s/line [0-9][0-9]*/line $(($2 + 1))/g" \
+    "$work/$(printf 'C%02d' "$1").posix" > "$3"
 }
 
 # The paragraphs a .COM keeps for itself (image, BSS, stack), from its ELF.

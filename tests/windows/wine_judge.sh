@@ -77,6 +77,9 @@ judge_row() { # I
   fi
   case "$expectation" in
     same | as-named) ;;
+    crlf | help) # the POSIX console, each line ended in CR LF; the help's manual README.TXT
+      sed -e 's/^The manual: man namefit$/The manual: README.TXT, beside the program/' -e 's/\r\{0,1\}$/\r/' \
+        "$expected" > "$work/$id.crlf" && expected=$work/$id.crlf ;;
     refused) # the POSIX run refused as well: its console and 99; the case's files as they were
       [ "$expected_status" = 99 ] || problems+=" the POSIX run did not refuse;"
       expected_dir=$fixtures/$id ;;

@@ -8,6 +8,9 @@
 #
 # EXPECTATION, how the wine run is judged (wine_judge.sh):
 #   same            as the POSIX run: console bytes, status, every file and link
+#   crlf            the same, the POSIX console's LF line ends as CR LF (the
+#                   check's report ends its lines as Windows' own tools do)
+#   help            the POSIX help so, its last line naming README.TXT for the manual
 #   as-named        the same, the POSIX run given posix_args; its console with
 #                   the POSIX output name read as the Windows one
 #   refused         99 and the create message, the files as they were (the
@@ -100,11 +103,18 @@ short_name() {
 add "sample packet" namefit "CONFS.LST" same "" sample
 add "sample packet" namefit-real "CONFS.LST" same "" sample
 add "usage screen" namefit "" same "" true
-add "--help" namefit "--help" same "" true
+add "--help" namefit "--help" help "its lines end in CR LF; README.TXT is its manual" true
 add "--version" namefit "--version" same "" true
-add "-h" namefit "-h" same "the Linux programs' options" true
+add "-h" namefit "-h" help "the Linux programs' options" true
 add "-V" namefit "-V" same "" true
 add "-- before a description file named -h" namefit "--|-h" same "-- ends the options" dash_h
+add "an unknown option" namefit "CONFS.LST|-x" same "refused, 1: nothing on standard output" sample
+add "--check: sample packet" namefit "--check|CONFS.LST" crlf "the report's lines end in CR LF" sample
+add "-c after the name: sample packet" namefit-real "CONFS.LST|-c" crlf "" sample
+add "--check: truncated CONTROL.DAT" namefit "--check|CONFS.LST" same "as a run ends" truncated
+add "--check: memory guard, 40-byte lines" namefit-real "--check|CONFS.LST" crlf "where a run stops" \
+  forty_byte_lines
+add "--check: the 64,081-line limit" namefit "-c|CONFS.LST" crlf "" limit_lines
 add "no description file" namefit "MISSING.LST" same "$open_note: 2 and ENOENT (2)" no_descriptions
 add "no CONTROL.DAT" namefit "CONFS.LST" same "$open_note: 2 and ENOENT (2)" no_control
 add "CONTROL.ALT in a folder that is not there" namefit "CONFS.LST|CONTROL.DAT|NODIR/CONTROL.ALT" same \
@@ -205,6 +215,10 @@ if [ -n "$realdata" ]; then
     real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
   add "real: qbbs-synchronet-vert + fidonet.na" namefit-real "CONFS.LST" same "" \
     real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+  add "--check, real: qbbs-synchronet-vert + fidonet.na" namefit "--check|CONFS.LST" crlf "" \
+    real_packet qbbs-synchronet-vert/CONTROL.DAT vision3-fidonet-echolist/fidonet.na
+  add "--check, real: icy_board-pcboard + fsxnet.na" namefit-real "--check|CONFS.LST" crlf "" \
+    real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
   add "real: icy_board-pcboard + fsxnet.na" namefit "CONFS.LST" same "" \
     real_packet icy_board-pcboard/CONTROL.DAT fsxnet-echolist/fsxnet.na
   add "real: pyqwk-maximus-benden + fsxnet-2021-10.na" namefit "CONFS.LST" same "" \
