@@ -231,22 +231,30 @@ ErrorNumber finishReplacement(Replacement& r) {
 // ---- Block transfers. DOS addresses only the first MiB: bytes above it go
 // through the bounce buffer, a piece at a time.
 
+// One call of 3Fh or 40h; `moved` what it moved.
+ErrorNumber transferOnce(uint8_t function, Handle handle, uint8_t* at, uint16_t count, uint16_t& moved) {
+  Registers r = withFunction(function);
+  r.bx = handle;
+  r.cx = count;
+  r.address = at;
+  ErrorNumber refused = call(r);
+  moved = refused ? 0 : r.ax;
+  return refused;
+}
+
 ErrorNumber transferBlock(uint8_t function, Handle handle, uint8_t* at, uint16_t count, uint16_t& moved) {
   moved = 0;
-  bool direct = machine.reachable(at, count);
-  uint16_t piece = direct ? count : machine.bounceBytes;
-  while (moved < count) {  // never a write of 0 bytes: 40h would cut the file there
-    uint16_t want = static_cast<uint16_t>(count - moved) < piece ? static_cast<uint16_t>(count - moved) : piece;
-    uint8_t* through = direct ? at + moved : machine.bounce;
-    if (!direct && function == kWrite) __builtin_memcpy(through, at + moved, want);
-    Registers r = withFunction(function);
-    r.bx = handle;
-    r.cx = want;
-    r.address = through;
-    if (ErrorNumber refused = call(r)) return refused;
-    if (!direct && function == kRead && r.ax > 0) __builtin_memcpy(at + moved, through, r.ax);
-    moved = static_cast<uint16_t>(moved + r.ax);
-    if (r.ax < want) break;
+  if (count == 0) return 0;  // never a write of 0 bytes: 40h would cut the file there
+  if (machine.reachable(at, count)) return transferOnce(function, handle, at, count, moved);
+  while (moved < count) {
+    uint16_t want = static_cast<uint16_t>(count - moved) < machine.bounceBytes ? static_cast<uint16_t>(count - moved)
+                                                                              : machine.bounceBytes;
+    if (function == kWrite) __builtin_memcpy(machine.bounce, at + moved, want);
+    uint16_t piece = 0;
+    if (ErrorNumber refused = transferOnce(function, handle, machine.bounce, want, piece)) return refused;
+    if (function == kRead && piece > 0) __builtin_memcpy(at + moved, machine.bounce, piece);
+    moved = static_cast<uint16_t>(moved + piece);
+    if (piece < want) break;
   }
   return 0;
 }
