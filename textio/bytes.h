@@ -7,8 +7,15 @@
 
 namespace textio {
 
+// `from` may be null only when the range is empty.
 [[gnu::always_inline]] inline const uint8_t* findByte(const uint8_t* from, const uint8_t* end, uint8_t byte) {
   if (from == end) return nullptr;
+  return static_cast<const uint8_t*>(__builtin_memchr(from, byte, static_cast<size_t>(end - from)));
+}
+
+// The same in a buffer, where `from` is never null: an empty range is the
+// search's own business.
+[[gnu::always_inline]] inline const uint8_t* findByteInBuffer(const uint8_t* from, const uint8_t* end, uint8_t byte) {
   return static_cast<const uint8_t*>(__builtin_memchr(from, byte, static_cast<size_t>(end - from)));
 }
 
@@ -46,9 +53,9 @@ constexpr bool kFindsEitherLineEnd = true;
 constexpr bool kFindsEitherLineEnd = false;  // the text layer searches for each byte itself
 
 inline const uint8_t* findCarriageReturnOrLineFeed(const uint8_t* from, const uint8_t* end, const uint8_t*) {
-  const uint8_t* carriageReturn = findByte(from, end, '\r');
+  const uint8_t* carriageReturn = findByteInBuffer(from, end, '\r');
   const uint8_t* stop = carriageReturn ? carriageReturn : end;
-  const uint8_t* lineFeed = findByte(from, stop, '\n');
+  const uint8_t* lineFeed = findByteInBuffer(from, stop, '\n');
   return lineFeed ? lineFeed : stop;
 }
 #endif

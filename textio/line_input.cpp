@@ -51,10 +51,10 @@ bool refillForByte(LineFile& file) {
     if (file.lineEnds == LineEnds::carriageReturnOrLineFeed)
       return findCarriageReturnOrLineFeed(from, end, file.buffer + file.capacity);
   }
-  const uint8_t* found = findByte(from, end, kCarriageReturn);
+  const uint8_t* found = findByteInBuffer(from, end, kCarriageReturn);
   const uint8_t* stop = found ? found : end;
   if (file.lineEnds == LineEnds::carriageReturnOrLineFeed) {
-    if (const uint8_t* lineFeed = findByte(from, stop, kLineFeed)) return lineFeed;
+    if (const uint8_t* lineFeed = findByteInBuffer(from, stop, kLineFeed)) return lineFeed;
   }
   return stop;
 }
