@@ -316,7 +316,7 @@ int32_t readIntegerAndSkipLine(LineFile& file) {
   return value;
 }
 
-bool atEnd(LineFile& file) {
+bool atEndOrRefill(LineFile& file) {
   if (!readyForInput(file)) return true;
   return !haveByte(file);
 }

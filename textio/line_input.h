@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "textio/bounded_text.h"
+#include "textio/io_status.h"
 #include "textio/line_file.h"
 
 namespace textio {
@@ -45,7 +46,12 @@ int32_t readInteger(LineFile& file);
 int32_t readIntegerAndSkipLine(LineFile& file);
 
 /// True at the end of the file, at a SUB byte, or while a failure is pending.
-bool atEnd(LineFile& file);
+/// Inlined where an unread byte is in the buffer (mostly), else a call.
+bool atEndOrRefill(LineFile& file);
+[[gnu::always_inline]] inline bool atEnd(LineFile& file) {
+  if (IoStatus == 0 && file.mode == FileMode::input && file.position < file.readable) return false;
+  return atEndOrRefill(file);
+}
 
 /// The input step: refills the buffer from its start.
 uint16_t fillFromFile(LineFile& file);
