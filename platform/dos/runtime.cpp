@@ -42,13 +42,24 @@ void* memset(void* into, int byte, size_t count) {
 }
 
 // After the search, EDI is one past the byte that stopped it; ZF says whether
-// that byte was the one sought (ECX alone cannot: it may be the last).
-void* memchr(const void* in, int byte, size_t count) {
-  if (count == 0) return nullptr;
-  const void* at = in;
-  bool found;
-  __asm__("addr32 repne scasb" : "+D"(at), "+c"(count), "=@ccz"(found) : "a"(byte), "m"(*(const char(*)[])in));
-  return found ? const_cast<unsigned char*>(static_cast<const unsigned char*>(at) - 1) : nullptr;
+// that byte was the one sought (ECX alone cannot: it may be the last). In
+// assembly, the arguments where -mregparm=3 puts them (EAX, EDX, ECX): the
+// search costs a few instructions around it, and dosbox charges by the
+// instruction, a repetition a cycle.
+[[gnu::naked]] void* memchr(const void*, int, size_t) {
+  __asm__(
+      "push %edi\n"
+      "mov %eax, %edi\n"
+      "mov %dl, %al\n"
+      "jecxz 1f\n"
+      "addr32 repne scasb\n"
+      "jne 1f\n"
+      "lea -1(%edi), %eax\n"
+      "pop %edi\n"
+      "retl\n"
+      "1: xor %eax, %eax\n"
+      "pop %edi\n"
+      "retl\n");
 }
 
 int memcmp(const void* left, const void* right, size_t count) {
