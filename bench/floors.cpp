@@ -1,28 +1,31 @@
-// The program's figures against their floors, measured side by side in one
-// run so that the ratios hold on a shared, noisy machine: whole processes in
-// alternate pairs (program, floor, program, floor, ...), medians of the pairs.
+// The programs' figures against the reference conversion and their floors,
+// measured side by side in one run so that the ratios hold on a shared, noisy
+// machine: whole processes in rounds of each of the three in turn, the order
+// turned by one each round, and the median of each ratio over the rounds.
 //
-// Four shapes of list, each of 64,081 lines of 60 bytes: first letters spread
-// over the alphabet, every tag C and seven digits (a shared prefix), 14-byte
-// tags that share their first nine bytes, and 14-byte tags of two such
-// prefixes mixed at random. On each, 5,500 names: 5,000 that find lines at
-// random places, 500 that match none.
-// - Index: the whole run of namefit against its I/O floor, which maps and
-//   populates a heap of the size the list takes, reads the same files and
-//   writes a file of CONTROL.ALT's size durably, in the same 16385-byte blocks;
-//   and against a conversion that looks nothing up (namefit_io_floor
-//   --conversion): what every conversion must do beside those reads and
-//   writes, so that the ratio is what the program's own work costs.
-// - Scan: the whole run of namefit-scan (namefit with the scan alone) per line
-//   visited, against a plain loop over the same stored lines that looks only at
-//   each line's first byte.
-// Then the worst case, 65,536 names that match nothing over 64,081 lines whose
-// tags share a 6-byte prefix, and the I/O case, 65,536 names that all match
-// the first of 64,081 lines of 255 bytes, each against its I/O floor. Every
-// case's private memory is set against what the heap handed out, index
-// included.
+// Whole runs, each of namefit (or namefit-real) against the reference
+// conversion (namefit_reference: the fastest correct conversion the bench
+// knows, whose CONTROL.ALT and console must be the program's byte for byte)
+// and against the I/O floor (namefit_io_floor: the inputs mapped, a file of
+// CONTROL.ALT's size and the console's bytes written, the file put in place
+// as the program does, no line looked at):
+// - Four shapes of list, each of 64,081 lines of 60 bytes: first letters
+//   spread over the alphabet, every tag C and seven digits (a shared prefix),
+//   14-byte tags that share their first nine bytes, and 14-byte tags of two
+//   such prefixes mixed at random. On each, 5,500 names: 5,000 that find
+//   lines at random places, 500 that match none.
+// - The worst case, 65,536 names that match nothing over 64,081 lines whose
+//   tags share a 6-byte prefix, and the I/O case, 65,536 names that all match
+//   the first of 64,081 lines of 255 bytes.
+// - namefit-real where its list fits: the DOS programs' case, 2,000 names at
+//   random places or all on line 1 over 2,000 lines of 48 bytes.
+// Each run's private memory is set against what the heap handed out, index
+// included. Then the scan alone: the whole run of namefit-scan (namefit with
+// the scan alone) on each shape, per line visited, against a plain loop over
+// the same stored lines that looks only at each line's first byte. Last,
+// namefit --check against a run of the same files, which it must not outlast.
 //
-//   namefit_floors [PAIRS]      the table (PAIRS alternate pairs a case, three times as many for the short ones; 11)
+//   namefit_floors [PAIRS]      the tables (PAIRS pairs for the scan, three times as many rounds for the others; 11)
 //   namefit_floors --cases DIR  writes the cases into DIR/SHAPE, DIR/worst and DIR/io, to profile them
 //   namefit_floors --dos-cases DIR  writes the DOS programs' case into DIR/random and DIR/first
 #include <fcntl.h>
@@ -38,6 +41,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <set>
@@ -56,6 +60,8 @@
 #include "textio/memory.h"
 
 extern char** environ;
+
+int writeDosCases(const std::string& dir);
 
 namespace {
 
@@ -282,6 +288,18 @@ std::string readWhole(const std::string& path) {
   return bytes.str();
 }
 
+// Compared a block at a time: the table's own process stays small.
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::ifstream one(a, std::ios::binary), other(b, std::ios::binary);
+  static char left[1 << 16], right[1 << 16];
+  while (one && other) {
+    one.read(left, sizeof left);
+    other.read(right, sizeof right);
+    if (one.gcount() != other.gcount() || std::memcmp(left, right, static_cast<size_t>(one.gcount())) != 0) return false;
+  }
+  return one.eof() && other.eof();
+}
+
 uint64_t fileSize(const std::string& path) {
   struct stat status = {};
   return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
@@ -304,8 +322,8 @@ std::string ratioOf(std::vector<double> ratios) {
 // ---- In a child of its own, so that the table's parent stays small and the
 // programs' peak memory is their own: the list loaded as the program loads it.
 
-void loadAsTheProgramDoes(const std::string& list) {
-  platform::selectProfile(platform::kProtectedModeProfile);
+void loadAsTheProgramDoes(const std::string& list, const platform::Profile& profile) {
+  platform::selectProfile(profile);
   platform::setUpHeap();
   platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
     return fd == 1 ? static_cast<ssize_t>(count) : ::write(fd, bytes, count);
@@ -358,7 +376,7 @@ uint64_t visitedLines(const std::vector<Entry>& entries) {
 // name of every length of CONTROL.DAT has been looked up, and for the scan
 // floor its nanoseconds per line.
 int childMain(const std::string& mode, const std::string& list, const std::string& control) {
-  loadAsTheProgramDoes(list);
+  loadAsTheProgramDoes(list, mode == "--heap-real" ? platform::kRealModeProfile : platform::kProtectedModeProfile);
   uint64_t handedOut = platform::activeProfile().heapBytes - static_cast<uint32_t>(platform::totalFreeMemory());
   uint64_t listBytes = handedOut - converter::nameIndexBytes();
   for (size_t length : nameLengths(control)) {
@@ -385,7 +403,9 @@ int childMain(const std::string& mode, const std::string& list, const std::strin
 struct Context {
   std::string self;
   std::string program;      ///< namefit
+  std::string realProgram;  ///< namefit-real
   std::string scanProgram;  ///< namefit with the scan alone
+  std::string reference;    ///< the fastest correct conversion the bench knows
   std::string ioFloor;
   std::string dir;
   int pairs;
@@ -405,19 +425,6 @@ ChildFigures runChild(const Context& c, const char* mode) {
   return figures;
 }
 
-struct Row {
-  std::string what;
-  std::string figure;
-  std::string floor;
-  std::string ratio;
-  std::string goal;
-  bool met;
-  std::string conversionRatio;  ///< against a conversion that looks nothing up; "" for the scan
-  std::string conversionCost;   ///< that conversion against the floor; "" for the scan
-  std::string memory;  ///< private memory against the heap
-  bool memoryMet;
-};
-
 std::string format(const char* pattern, double value) {
   char text[64];
   std::snprintf(text, sizeof text, pattern, value);
@@ -430,66 +437,125 @@ std::string grouped(uint64_t n) {
   return digits;
 }
 
-// The private memory is the figure; the peak resident size, shared library
-// pages and all, is beside it.
-void putMemory(Row& row, uint64_t own, uint64_t resident, uint64_t handedOut) {
-  constexpr double kMb = 1e6;
-  row.memory = own > 0 ? format("%.2f MB", static_cast<double>(own) / kMb) : "not measured (the run could not be traced)";
-  row.memory += format(" of %.2f MB handed out", static_cast<double>(handedOut) / kMb) +
-                format(" (%+.2f MB;", (static_cast<double>(own) - static_cast<double>(handedOut)) / kMb) +
-                format(" peak resident %.2f MB)", static_cast<double>(resident) / kMb);
-  row.memoryMet = own > 0 && own <= handedOut + kRoomBytes;
-}
-
-struct CaseResult {
-  Row row;
-  bool right;
+struct Memory {
+  std::string text;
+  bool met;
 };
 
-// The whole run against its I/O floor, given the heap the list takes to map
-// and populate.
-CaseResult againstIoFloor(const Context& c, const std::string& what, Shape shape, const std::vector<Entry>& entries,
-                          uint32_t lineBytes, int pairs) {
-  writeList(c.dir + "/CONFS.LST", shape, lineBytes);
-  writeControl(c.dir + "/CONTROL.DAT", shape, entries);
-  ChildFigures heap = runChild(c, "--heap");
-  std::string listBytes = std::to_string(heap.listBytes);
-
-  std::vector<double> figures, floors, ratios, conversionRatios, conversionCosts;
-  uint64_t peak = 0;
-  bool right = heap.succeeded;
-  std::string outputSize, consoleSize;
-  for (int pair = 0; pair <= pairs; ++pair) {  // pair 0 warms the caches and is not counted
-    ProcessRun a = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
-    if (pair == 0) {
-      right = right && a.succeeded && outputIsRight(c.dir + "/CONTROL.ALT", shape, entries, lineBytes);
-      outputSize = std::to_string(fileSize(c.dir + "/CONTROL.ALT"));
-      consoleSize = std::to_string(fileSize(c.dir + "/console.txt"));
-    }
-    ProcessRun b =
-        runProcess({c.ioFloor, listBytes, "FLOOR.OUT", outputSize, "CONFS.LST", "CONTROL.DAT"}, c.dir, "/dev/null");
-    ProcessRun conversion = runProcess({c.ioFloor, "--conversion", consoleSize, listBytes, "FLOOR.OUT", outputSize,
-                                        "CONFS.LST", "CONTROL.DAT"},
-                                       c.dir, c.dir + "/floor-console.txt");
-    right = right && a.succeeded && b.succeeded && conversion.succeeded;
-    if (pair == 0) continue;
-    figures.push_back(a.seconds * 1e3);
-    floors.push_back(b.seconds * 1e3);
-    ratios.push_back(a.seconds / b.seconds);
-    conversionRatios.push_back(a.seconds / conversion.seconds);
-    conversionCosts.push_back(conversion.seconds / b.seconds);
-    peak = std::max(peak, a.peakBytes);
-  }
-  double ratio = median(ratios);
-  Row row = {what, format("%.1f ms whole run", median(figures)), format("%.1f ms", median(floors)), ratioOf(ratios),
-             "within 1.25x", ratio <= 1.25, ratioOf(conversionRatios), ratioOf(conversionCosts), "", false};
-  putMemory(row, privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak,
-            heap.listBytes + heap.indexBytes);
-  return {row, right};
+// The private memory is the figure; the peak resident size, shared library
+// pages and all, is beside it.
+Memory memoryOf(uint64_t own, uint64_t resident, uint64_t handedOut) {
+  constexpr double kMb = 1e6;
+  std::string text = own > 0 ? format("%.2f MB", static_cast<double>(own) / kMb) : "not measured (the run could not be traced)";
+  text += format(" of %.2f MB handed out", static_cast<double>(handedOut) / kMb) +
+          format(" (%+.2f MB;", (static_cast<double>(own) - static_cast<double>(handedOut)) / kMb) +
+          format(" peak resident %.2f MB)", static_cast<double>(resident) / kMb);
+  return {text, own > 0 && own <= handedOut + kRoomBytes};
 }
 
+// A whole run of the program against the reference conversion and the I/O floor.
+struct WholeRunRow {
+  std::string what;
+  std::string program, reference, floor;  ///< medians, in ms
+  std::string againstReference;           ///< the goal's ratio
+  bool met;
+  std::string againstFloor, referenceAgainstFloor;
+  Memory memory;
+};
+
+struct WholeRunCase {
+  std::string what;
+  const std::string* program;
+  bool realProfile;  ///< namefit-real, and the reference with its profile
+  int rounds;
+};
+
+// Rounds of the three in turn, the order turned by one each round so that
+// none always follows the same one; round 0 warms the caches, checks the
+// bytes and is not counted. CONTROL.ALT and the console of the reference
+// must be the program's, byte for byte. `rightOutput` judges the program's.
+template <typename Judge>
+WholeRunRow wholeRun(const Context& c, const WholeRunCase& w, Judge rightOutput, bool& right) {
+  ChildFigures heap = runChild(c, w.realProfile ? "--heap-real" : "--heap");
+  right = right && heap.succeeded;
+  std::vector<std::string> program = {*w.program, "CONFS.LST"};
+  std::vector<std::string> reference = {c.reference, "CONFS.LST"};
+  if (w.realProfile) reference.insert(reference.begin() + 1, "--real");
+  std::string outputSize, consoleSize;
+  std::vector<double> times[3], againstReference, againstFloor, referenceAgainstFloor;
+  uint64_t peak = 0;
+  for (int round = 0; round <= w.rounds; ++round) {
+    ProcessRun runs[3];
+    for (int turn = 0; turn < 3; ++turn) {
+      int which = (turn + round) % 3;
+      if (round == 0) which = turn;  // the program first: the others need its sizes
+      if (which == 0) {
+        runs[0] = runProcess(program, c.dir, c.dir + "/console.txt");
+        if (round == 0) {
+          right = right && runs[0].succeeded && rightOutput(c.dir + "/CONTROL.ALT");
+          outputSize = std::to_string(fileSize(c.dir + "/CONTROL.ALT"));
+          consoleSize = std::to_string(fileSize(c.dir + "/console.txt"));
+          std::rename((c.dir + "/CONTROL.ALT").c_str(), (c.dir + "/program.alt").c_str());
+        }
+      } else if (which == 1) {
+        runs[1] = runProcess(reference, c.dir, c.dir + "/reference-console.txt");
+        if (round == 0)
+          right = right && sameBytes(c.dir + "/CONTROL.ALT", c.dir + "/program.alt") &&
+                  sameBytes(c.dir + "/reference-console.txt", c.dir + "/console.txt");
+      } else {
+        runs[2] = runProcess({c.ioFloor, "FLOOR.OUT", outputSize, consoleSize, "CONFS.LST", "CONTROL.DAT"}, c.dir,
+                             c.dir + "/floor-console.txt");
+      }
+    }
+    for (const ProcessRun& run : runs) right = right && run.succeeded;
+    if (round == 0) continue;
+    for (int i = 0; i < 3; ++i) times[i].push_back(runs[i].seconds * 1e3);
+    againstReference.push_back(runs[0].seconds / runs[1].seconds);
+    againstFloor.push_back(runs[0].seconds / runs[2].seconds);
+    referenceAgainstFloor.push_back(runs[1].seconds / runs[2].seconds);
+    peak = std::max(peak, runs[0].peakBytes);
+  }
+  WholeRunRow row = {w.what,
+                     format("%.1f ms", median(times[0])),
+                     format("%.1f ms", median(times[1])),
+                     format("%.1f ms", median(times[2])),
+                     ratioOf(againstReference),
+                     median(againstReference) <= 1.25,
+                     ratioOf(againstFloor),
+                     ratioOf(referenceAgainstFloor),
+                     {}};
+  row.memory = memoryOf(privateBytesAtExit(program, c.dir, c.dir + "/console.txt"), peak, heap.listBytes + heap.indexBytes);
+  return row;
+}
+
+WholeRunRow listCase(const Context& c, const std::string& what, Shape shape, const std::vector<Entry>& entries,
+                     uint32_t lineBytes, bool& right) {
+  writeList(c.dir + "/CONFS.LST", shape, lineBytes);
+  writeControl(c.dir + "/CONTROL.DAT", shape, entries);
+  auto judge = [&](const std::string& output) { return outputIsRight(output, shape, entries, lineBytes); };
+  return wholeRun(c, {what, &c.program, false, kShortCaseFactor * c.pairs}, judge, right);
+}
+
+// namefit-real where its list fits: the DOS programs' case.
+WholeRunRow realCase(const Context& c, const std::string& what, const char* names, bool& right) {
+  writeDosCases(c.dir + "/dos");
+  std::string from = c.dir + "/dos/" + names;
+  std::rename((from + "/CONFS.LST").c_str(), (c.dir + "/CONFS.LST").c_str());
+  std::rename((from + "/CONTROL.DAT").c_str(), (c.dir + "/CONTROL.DAT").c_str());
+  std::system(("rm -rf '" + c.dir + "/dos'").c_str());
+  auto judge = [](const std::string& output) { return fileSize(output) > 0; };  // the reference's bytes are the check
+  return wholeRun(c, {what, &c.realProgram, true, kShortCaseFactor * c.pairs}, judge, right);
+}
+
+struct ScanRow {
+  std::string what;
+  std::string figure, floor, ratio;
+  bool met;
+  Memory memory;
+};
+
 // The scan alone, per line visited, against the plain loop over the same lines.
-CaseResult scanCase(const Context& c, Shape shape) {
+ScanRow scanCase(const Context& c, Shape shape, bool& right) {
   std::vector<Entry> entries = scanEntries();
   writeList(c.dir + "/CONFS.LST", shape, kScanLineBytes);
   writeControl(c.dir + "/CONTROL.DAT", shape, entries);
@@ -497,7 +563,6 @@ CaseResult scanCase(const Context& c, Shape shape) {
 
   std::vector<double> figures, floors, ratios;
   uint64_t peak = 0, handedOut = 0;
-  bool right = true;
   for (int pair = 0; pair <= c.pairs; ++pair) {
     ProcessRun a = runProcess({c.scanProgram, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
     ChildFigures b = runChild(c, "--scan-floor");
@@ -513,25 +578,31 @@ CaseResult scanCase(const Context& c, Shape shape) {
     ratios.push_back(perLine / b.floorNanoseconds);
     peak = std::max(peak, a.peakBytes);
   }
-  double ratio = median(ratios);
-  Row row = {std::string("scan alone, ") + shapeRow(shape),
-             format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
-             format("%.2f ns per line", median(floors)), ratioOf(ratios), "within 1.25x", ratio <= 1.25, "", "", "", false};
-  putMemory(row, privateBytesAtExit({c.scanProgram, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak, handedOut);
-  return {row, right};
+  return {shapeRow(shape),
+          format("%.2f ns per line visited", median(figures)) + " (" + grouped(visited) + " lines)",
+          format("%.2f ns per line", median(floors)),
+          ratioOf(ratios),
+          median(ratios) <= 1.25,
+          memoryOf(privateBytesAtExit({c.scanProgram, "CONFS.LST"}, c.dir, c.dir + "/console.txt"), peak, handedOut)};
 }
 
 // --check against a run of the same files, in alternate pairs: the check must
 // cost no more. Its report's lines and status are checked first.
-CaseResult checkAgainstRun(const Context& c, const std::string& what, Shape shape, const std::vector<Entry>& entries,
-                           uint32_t lineBytes, int pairs) {
+struct CheckRow {
+  std::string what;
+  std::string check, run, ratio;
+  bool met;
+  Memory memory;
+};
+
+CheckRow checkAgainstRun(const Context& c, const std::string& what, Shape shape, const std::vector<Entry>& entries,
+                         uint32_t lineBytes, int pairs, bool& right) {
   writeList(c.dir + "/CONFS.LST", shape, lineBytes);
   writeControl(c.dir + "/CONTROL.DAT", shape, entries);
   uint64_t misses = std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.found == kNoLine; });
   constexpr int kSomethingToDo = 250;
   std::vector<double> checks, runs, ratios;
   uint64_t peak = 0;
-  bool right = true;
   for (int pair = 0; pair <= pairs; ++pair) {
     ProcessRun check = runProcess({c.program, "--check", "CONFS.LST"}, c.dir, c.dir + "/report.txt", kSomethingToDo);
     ProcessRun run = runProcess({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
@@ -546,16 +617,16 @@ CaseResult checkAgainstRun(const Context& c, const std::string& what, Shape shap
     ratios.push_back(check.seconds / run.seconds);
     peak = std::max(peak, check.peakBytes);
   }
-  double ratio = median(ratios);
-  Row row = {what, format("%.1f ms whole check", median(checks)), format("%.1f ms whole run", median(runs)),
-             ratioOf(ratios), "at most 1x a run", ratio <= 1.0, "", "", "", false};
   // Against a run's own memory and, for each finding, at most 64 bytes.
   constexpr uint64_t kFindingBytes = 64;
   uint64_t own = privateBytesAtExit({c.program, "--check", "CONFS.LST"}, c.dir, c.dir + "/report.txt", kSomethingToDo);
   uint64_t runOwn = privateBytesAtExit({c.program, "CONFS.LST"}, c.dir, c.dir + "/console.txt");
-  putMemory(row, own, peak, runOwn + misses * kFindingBytes);
-  row.memory += " (here \"handed out\" is a run's private memory and 64 bytes a conference to add)";
-  return {row, right};
+  return {what,
+          format("%.1f ms whole check", median(checks)),
+          format("%.1f ms whole run", median(runs)),
+          ratioOf(ratios),
+          median(ratios) <= 1.0,
+          memoryOf(own, peak, runOwn + misses * kFindingBytes)};
 }
 
 // The processor count and model, as the table's reader needs them to compare.
@@ -570,47 +641,75 @@ std::string machine() {
   return std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors, " + model;
 }
 
+// The load averages over 1, 5 and 15 minutes: how busy the machine was.
+std::string load() {
+  double one = 0, five = 0, fifteen = 0;
+  std::ifstream("/proc/loadavg") >> one >> five >> fifteen;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", one, five, fifteen);
+  return text;
+}
+
 int tableMain(Context c) {
   char pattern[] = NAMEFIT_BENCH_SCRATCH "/floors-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   c.dir = pattern;
+  std::string loadBefore = load();
 
-  std::vector<Row> rows;
+  std::vector<WholeRunRow> runs;
+  std::vector<ScanRow> scans;
   bool right = true;
-  auto keep = [&](const CaseResult& result) {
-    rows.push_back(result.row);
-    right = right && result.right;
-  };
   for (Shape shape : kShapes) {
-    keep(againstIoFloor(c, std::string("index, ") + shapeRow(shape) + ": 5,500 names over 64,081 lines of 60 bytes",
-                        shape, scanEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
-    keep(scanCase(c, shape));
+    runs.push_back(listCase(c, std::string("index, ") + shapeRow(shape) + ": 5,500 names over 64,081 lines of 60 bytes",
+                            shape, scanEntries(), kScanLineBytes, right));
+    scans.push_back(scanCase(c, shape, right));
   }
-  keep(againstIoFloor(c, "worst case: 65,536 names that match nothing, 64,081 lines of 60 bytes, 14-byte tags FIDO__ and 8 digits",
-                      Shape::sixBytePrefix, worstEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
-  keep(againstIoFloor(c, "I/O: 65,536 names that match the first of 64,081 lines of 255 bytes", Shape::spread,
-                      ioEntries(), kIoLineBytes, kShortCaseFactor * c.pairs));
-  keep(checkAgainstRun(c, "--check, worst case: 65,536 names that match nothing (65,536 lines to add)",
-                       Shape::sixBytePrefix, worstEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
-  keep(checkAgainstRun(c, "--check, tags of 8 capitals, first letters spread: 5,500 names, 500 to add",
-                       Shape::spread, scanEntries(), kScanLineBytes, kShortCaseFactor * c.pairs));
+  runs.push_back(listCase(c, "worst case: 65,536 names that match nothing, 64,081 lines of 60 bytes, 14-byte tags FIDO__ and 8 digits",
+                          Shape::sixBytePrefix, worstEntries(), kScanLineBytes, right));
+  runs.push_back(listCase(c, "I/O: 65,536 names that match the first of 64,081 lines of 255 bytes", Shape::spread,
+                          ioEntries(), kIoLineBytes, right));
+  runs.push_back(realCase(c, "namefit-real: 2,000 names at random places over 2,000 lines of 48 bytes", "random", right));
+  runs.push_back(realCase(c, "namefit-real: 2,000 names, all on line 1 of 2,000 lines of 48 bytes", "first", right));
+  std::vector<CheckRow> checks;
+  checks.push_back(checkAgainstRun(c, "worst case: 65,536 names that match nothing (65,536 lines to add)",
+                                   Shape::sixBytePrefix, worstEntries(), kScanLineBytes, kShortCaseFactor * c.pairs, right));
+  checks.push_back(checkAgainstRun(c, "tags of 8 capitals, first letters spread: 5,500 names, 500 to add", Shape::spread,
+                                   scanEntries(), kScanLineBytes, kShortCaseFactor * c.pairs, right));
   std::system(("rm -rf '" + c.dir + "'").c_str());
 
-  std::printf("\nWhole-process figures against their floors, medians of %d alternate pairs (the scan) and %d (the others), on %s:\n\n",
-              c.pairs, kShortCaseFactor * c.pairs, machine().c_str());
-  std::printf("| case | figure | floor | ratio | goal | met | ratio to a conversion that looks nothing up |"
-              " that conversion against the floor | private memory (goal: at most 2 MB over the heap) | met |\n"
+  std::printf("\nWhole runs against the reference conversion and the I/O floor, medians of %d rounds of the three in turn,"
+              " on %s, load average %s before and %s after:\n\n",
+              kShortCaseFactor * c.pairs, machine().c_str(), loadBefore.c_str(), load().c_str());
+  std::printf("| case | program | reference | program / reference (goal: at most 1.25x) | met | I/O floor |"
+              " program / floor | reference / floor | private memory (goal: at most 2 MB over the heap) | met |\n"
               "|---|---|---|---|---|---|---|---|---|---|\n");
-  auto orDash = [](const std::string& text) { return text.empty() ? "-" : text.c_str(); };
-  for (const Row& r : rows)
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(),
-                r.floor.c_str(), r.ratio.c_str(), r.goal.c_str(), r.met ? "yes" : "NO", orDash(r.conversionRatio),
-                orDash(r.conversionCost), r.memory.c_str(), r.memoryMet ? "yes" : "NO");
-  std::printf("\nThe conversion that looks nothing up makes the floor's reads and stores every line of the list as the\n"
-              "program does, copies every line of CONTROL.DAT through to its file, writes the console's bytes in\n"
-              "128-byte writes and puts its file in place as the program replaces CONTROL.ALT; against it, the\n"
-              "program's figure is what its own work costs.\n");
-  if (!right) std::printf("\nA run failed or CONTROL.ALT was wrong: the figures mean nothing.\n");
+  for (const WholeRunRow& r : runs)
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.program.c_str(),
+                r.reference.c_str(), r.againstReference.c_str(), r.met ? "yes" : "NO", r.floor.c_str(),
+                r.againstFloor.c_str(), r.referenceAgainstFloor.c_str(), r.memory.text.c_str(),
+                r.memory.met ? "yes" : "NO");
+  std::printf("\nThe program is namefit, or namefit-real where the row says so. The reference conversion\n"
+              "(bench/reference_conversion.cpp) makes the program's CONTROL.ALT and console byte for byte as\n"
+              "fast as the bench knows how; the I/O floor maps the inputs, writes a file of CONTROL.ALT's size\n"
+              "and the console's bytes, and puts the file in place as the program does, looking at no line.\n");
+
+  std::printf("\nThe scan alone (namefit-scan) on each shape's files, per line its lookups visit, against a loop\n"
+              "over the same stored lines that looks only at each line's first byte, medians of %d pairs:\n\n",
+              c.pairs);
+  std::printf("| shape | scan | loop | ratio (goal: within 1.25x) | met | private memory (goal: at most 2 MB over the heap) | met |\n"
+              "|---|---|---|---|---|---|---|\n");
+  for (const ScanRow& r : scans)
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.figure.c_str(), r.floor.c_str(),
+                r.ratio.c_str(), r.met ? "yes" : "NO", r.memory.text.c_str(), r.memory.met ? "yes" : "NO");
+
+  std::printf("\n`namefit --check` against a run of the same files, medians of %d alternate pairs:\n\n",
+              kShortCaseFactor * c.pairs);
+  std::printf("| case | check | run | ratio (goal: at most 1x a run) | met | private memory (goal: at most 2 MB over a run's"
+              " own and 64 bytes a conference to add) | met |\n|---|---|---|---|---|---|---|\n");
+  for (const CheckRow& r : checks)
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.check.c_str(), r.run.c_str(), r.ratio.c_str(),
+                r.met ? "yes" : "NO", r.memory.text.c_str(), r.memory.met ? "yes" : "NO");
+  if (!right) std::printf("\nA run failed, or CONTROL.ALT, the console or a report was wrong: the figures mean nothing.\n");
   return right ? 0 : 1;
 }
 
@@ -671,13 +770,13 @@ int writeCases(const std::string& dir) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--cases") return writeCases(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--dos-cases") return writeDosCases(argv[2]);
-  if (argc == 4 && (std::string(argv[1]) == "--scan-floor" || std::string(argv[1]) == "--heap"))
+  if (argc == 4 && (std::string(argv[1]) == "--scan-floor" || std::string(argv[1]).rfind("--heap", 0) == 0))
     return childMain(argv[1], argv[2], argv[3]);
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return 1;
   self[length] = '\0';
   int pairs = argc > 1 ? std::atoi(argv[1]) : 11;
-  return tableMain({self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_SCAN_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "",
-                    pairs > 0 ? pairs : 11});
+  return tableMain({self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_REAL_MODE_PROGRAM, NAMEFIT_SCAN_PROGRAM,
+                    NAMEFIT_REFERENCE_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "", pairs > 0 ? pairs : 11});
 }
