@@ -29,12 +29,16 @@ using posix::systemCalls;
 
 // ---- Opening for reading.
 
-ErrorNumber refuseDirectory(int fd) {
+// A directory is refused; a regular file's size tells the heap how far ahead
+// it may map.
+ErrorNumber examineInput(int fd) {
   struct stat status;
-  if (inSystem([&] { return systemCalls.fstat(fd, &status); }) == 0 && S_ISDIR(status.st_mode)) {
+  if (inSystem([&] { return systemCalls.fstat(fd, &status); }) != 0) return 0;
+  if (S_ISDIR(status.st_mode)) {
     inSystem([&] { return systemCalls.close(fd); });
     return EISDIR;
   }
+  if (S_ISREG(status.st_mode)) posix::expectStoring(static_cast<uint64_t>(status.st_size));
   return 0;
 }
 
@@ -72,7 +76,7 @@ ErrorNumber openToRead(const uint8_t* name, Handle& handle, posix::Alike& alike)
   int fd = inSystem([&] { return systemCalls.openat(AT_FDCWD, path, O_RDONLY | O_NOCTTY, 0); });
   if (fd < 0) return lastError();
   if (ErrorNumber refused = posix::takeHandle(fd, handle)) return refused;
-  return refuseDirectory(fd);
+  return examineInput(fd);
 }
 
 // What the name is, as typed, decides. A descriptor's name, however spelled,

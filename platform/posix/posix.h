@@ -51,6 +51,10 @@ void restoreSystemCalls();
 constexpr int kLargestHandle = 0xFFFF;
 ErrorNumber takeHandle(int fd, Handle& handle);
 
+/// A regular file of `bytes` is opened for reading: what the program reads it
+/// mostly stores (a list's lines), so the heap may map that far ahead.
+void expectStoring(uint64_t bytes);
+
 /// The system's number for the call that just failed.
 inline ErrorNumber lastError() { return static_cast<ErrorNumber>(errno); }
 
