@@ -260,6 +260,86 @@ TEST_F(ReplacingOutput, AnExistingFileThatMayNotBeWrittenIsRefused) {
   EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
 }
 
+// Each system write to a file, as (the file's offset before it, its size).
+struct FileWrite {
+  off_t at;
+  size_t size;
+};
+std::vector<FileWrite> fileWrites;
+ssize_t shortHeldWrite = -1;  // a write of fewer than 4096 bytes takes this many, when not -1
+
+ssize_t recordingWrite(int fd, const void* bytes, size_t count) {
+  if (fd == 1) return static_cast<ssize_t>(count);
+  fileWrites.push_back({lseek(fd, 0, SEEK_CUR), count});
+  if (shortHeldWrite >= 0 && count < 4096) return ::write(fd, bytes, static_cast<size_t>(shortHeldWrite));
+  return ::write(fd, bytes, count);
+}
+
+struct WholePagesCase {
+  const char* why;
+  size_t bytes;   ///< appended, line ends included
+  size_t writes;  ///< system writes to the file
+};
+
+const WholePagesCase kWholePages[] = {
+    {"a file shorter than a buffer: one write at the close", 100, 1},
+    {"full buffers, then the rest with what the last one left", 5 * 16385 + 100, 6},
+    {"a whole number of buffers: what the last one left goes alone at the close", 3 * 16385, 4},
+};
+
+// Nobody sees the file before the close, so each write after the first full
+// buffer ends on a page boundary and the next begins there: one write a
+// buffer as before, the bytes of a partial page going with the next one.
+TEST_F(ReplacingOutput, AReplacingFileIsWrittenInWholePages) {
+  std::string target = dir.path("CONTROL.ALT");
+  for (const WholePagesCase& c : kWholePages) {
+    SCOPED_TRACE(c.why);
+    IoStatus = 0;
+    fileWrites.clear();
+    platform::posix::systemCalls.write = recordingWrite;
+    createAt(target);
+    std::string bytes;
+    for (size_t i = 0; bytes.size() < c.bytes; ++i) bytes += std::to_string(i % 10);
+    bytes.resize(c.bytes - 2);
+    writeBytes(bytes);
+    closeFile(file);
+    platform::posix::restoreSystemCalls();
+    EXPECT_EQ(IoStatus, 0);
+    EXPECT_EQ(readFile(target), bytes + "\r\n");
+    ASSERT_EQ(fileWrites.size(), c.writes);
+    off_t end = 0;
+    for (size_t i = 0; i < fileWrites.size(); ++i) {
+      EXPECT_EQ(fileWrites[i].at, end) << "write " << i;
+      end += static_cast<off_t>(fileWrites[i].size);
+      bool last = i + 1 == fileWrites.size();
+      if (i > 0 && !last) {
+        EXPECT_EQ(end % 4096, 0) << "write " << i << " ends on a page boundary";
+      }
+      if (i > 1) {
+        EXPECT_EQ(fileWrites[i].at % 4096, 0) << "write " << i << " begins on one";
+      }
+    }
+  }
+}
+
+// The bytes a full buffer left over go at the close: where the disk cannot
+// take them, the former file stays and the close says so.
+TEST_F(ReplacingOutput, TheLastPagesBytesThatCannotBeWrittenKeepTheFormer) {
+  std::string target = dir.path("CONTROL.ALT");
+  writeFile(target, "former");
+  platform::posix::systemCalls.write = recordingWrite;
+  shortHeldWrite = 1;
+  createAt(target);
+  writeBytes(std::string(2 * 16385 - 2, 'b'));
+  EXPECT_EQ(IoStatus, 0) << "the full buffers went out";
+  closeFile(file);
+  shortHeldWrite = -1;
+  platform::posix::restoreSystemCalls();
+  EXPECT_EQ(IoStatus, ENOSPC);
+  EXPECT_EQ(readFile(target), "former");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+}
+
 TEST_F(ReplacingOutput, DevicesAndFifosAreWrittenDirectly) {
   createAt("/dev/null");
   ASSERT_EQ(IoStatus, 0);
@@ -268,16 +348,25 @@ TEST_F(ReplacingOutput, DevicesAndFifosAreWrittenDirectly) {
   closeFile(file);
   EXPECT_EQ(IoStatus, 0);
 
+  // What reaches a FIFO before a stop is seen: it gets each buffer as it fills.
   std::string fifo = dir.path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 1 << 16), 1 << 16);
   createAt(fifo);
   ASSERT_EQ(IoStatus, 0);
-  writeBytes("through");
+  fileWrites.clear();
+  platform::posix::systemCalls.write = recordingWrite;
+  std::string through = std::string(2 * 16385, 't') + "through";
+  writeBytes(through);
   closeFile(file);
-  char got[16] = {};
-  EXPECT_EQ(read(reader, got, sizeof got), 9);
-  EXPECT_EQ(std::string(got), "through\r\n");
+  platform::posix::restoreSystemCalls();
+  std::vector<size_t> sizes;
+  for (const FileWrite& w : fileWrites) sizes.push_back(w.size);
+  EXPECT_EQ(sizes, (std::vector<size_t>{16385, 16385, 9}));
+  std::string got(through.size() + 2, '\0');
+  EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+  EXPECT_EQ(got, through + "\r\n");
   close(reader);
   EXPECT_EQ(listDirectory(dir.root), "fifo");
 }

@@ -138,6 +138,8 @@ ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint
     size_t written = 0;
     error = posix::writeConsole(bytes, count, false, written);
     taken = static_cast<uint16_t>(written);
+  } else if (posix::WholePages* pages = posix::wholePagesOf(handle)) {
+    error = posix::writeWholePages(*pages, handle, bytes, count, taken);
   } else {
     ssize_t put = inSystem([&] { return systemCalls.write(handle, bytes, count); });
     taken = put > 0 ? static_cast<uint16_t>(put) : 0;

@@ -24,6 +24,7 @@
 #include "platform/posix/permissions.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/reasons.h"
+#include "platform/posix/whole_pages.h"
 
 #ifndef STATX_ATTR_MOUNT_ROOT
 #define STATX_ATTR_MOUNT_ROOT 0x00002000
@@ -48,6 +49,7 @@ struct Replacement {
   struct stat former;              ///< the file it replaces, as it was at the start
   char leaf[NAME_MAX + 1];         ///< the target's name in its folder (symbolic links resolved)
   char temporary[kTemporaryBytes]; ///< the temporary file's name in the folder while it has one, else empty
+  WholePages pages;                ///< nobody sees the file before it is in place: written in whole pages
 };
 Replacement replacements[kMaxReplacements] = {};
 
@@ -277,7 +279,10 @@ ErrorNumber putInPlace(Replacement& r) {
 ErrorNumber startReplacement(const char* name, Handle& handle) {
   Replacement* slot = freeReplacement();
   if (!slot) return EMFILE;
+  WholePages pages = slot->pages;  // its staging area serves the slot's next file too
   *slot = {};
+  slot->pages = pages;
+  startWholePages(slot->pages);
   slot->taken = true;
   slot->fd = slot->folder = slot->formerFd = -1;
   bool exists = false;
@@ -298,6 +303,11 @@ ErrorNumber startReplacement(const char* name, Handle& handle) {
 }
 
 bool isReplacing(Handle handle) { return replacementOf(handle) != nullptr; }
+
+WholePages* wholePagesOf(Handle handle) {
+  Replacement* r = replacementOf(handle);
+  return r ? &r->pages : nullptr;
+}
 
 void markDamaged(Handle handle) {
   if (Replacement* r = replacementOf(handle)) r->damaged = true;
@@ -323,7 +333,9 @@ ErrorNumber closeTemporary(Replacement& r, int& linked) {
 // still finds a temporary name to remove.
 ErrorNumber finishReplacement(Handle handle) {
   Replacement& r = *replacementOf(handle);
-  ErrorNumber error = r.damaged ? 0 : settle(r);
+  ErrorNumber error = r.damaged ? 0 : writeHeldPage(r.pages, r.fd);
+  if (error != 0) r.damaged = true;  // its last bytes are lost: never put in place
+  if (!r.damaged) error = settle(r);
   int linked = -1;
   if (ErrorNumber refused = closeTemporary(r, linked); error == 0) error = refused;
   if (linked >= 0) r.fd = linked;

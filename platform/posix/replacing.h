@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
+#include "platform/posix/whole_pages.h"
 
 namespace platform::posix {
 
@@ -19,6 +20,9 @@ ErrorNumber startReplacement(const char* name, Handle& handle);
 /// being put in place (a write failed or fell short).
 bool isReplacing(Handle handle);
 void markDamaged(Handle handle);
+
+/// How the replacing file `handle` is written, or nullptr when it is none.
+WholePages* wholePagesOf(Handle handle);
 
 /// Flushes the replacing file to the disk and puts it in its target's place,
 /// or, damaged or failing, throws it away; closes it either way.
