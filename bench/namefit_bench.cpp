@@ -53,11 +53,12 @@ std::string fullList() {
 void BM_ReadLines(benchmark::State& state) {
   Scratch dir;
   std::string bytes = fullList();
-  writeFile(dir.path("list"), bytes);
+  const std::string list = dir.path("list");
+  writeFile(list, bytes);
   static uint8_t buffer[converter::kFileBufferSize];
   for (auto _ : state) {
     textio::LineFile file = {};
-    textio::bindFile(file, viewOf(dir.path("list")), buffer, sizeof buffer);
+    textio::bindFile(file, viewOf(list), buffer, sizeof buffer);
     textio::openForReading(file);
     textio::BoundedText<255> line;
     while (!textio::atEnd(file)) {

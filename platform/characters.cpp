@@ -142,12 +142,12 @@ size_t utf16ToUtf8(const uint16_t* units, size_t count, uint8_t* out) {
   return written;
 }
 
-bool utf8ToUtf16(const uint8_t* name, uint16_t* out, size_t capacity) {
+bool utf8ToUtf16(const uint8_t* name, size_t count, uint16_t* out, size_t capacity) {
   size_t written = 0;
-  for (size_t i = 0; name[i] != 0;) {
+  for (size_t i = 0; i < count;) {
     int length = sequenceLength(name[i]);
     int k = 1;
-    while (k < length && continues(name[i], k, name[i + k], true)) ++k;  // the zero ends any sequence
+    while (k < length && i + k < count && continues(name[i], k, name[i + k], true)) ++k;
     uint32_t c = k == length && length > 0 ? decoded(name + i, length) : codePage437(name[i]);
     i += k == length && length > 0 ? static_cast<size_t>(length) : 1;
     size_t units = c < 0x10000 ? 1 : 2;

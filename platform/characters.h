@@ -39,9 +39,9 @@ size_t putUtf16(uint32_t c, uint16_t* out);
 /// `out` has room for 3 bytes a unit. Returns the bytes written.
 size_t utf16ToUtf8(const uint16_t* units, size_t count, uint8_t* out);
 
-/// The reverse of utf16ToUtf8 for a zero-terminated name; a byte that starts no
-/// sequence becomes its code page 437 character. `out` has room for `capacity`
-/// units, the terminating zero included. False when the name does not fit.
-bool utf8ToUtf16(const uint8_t* name, uint16_t* out, size_t capacity);
+/// The reverse of utf16ToUtf8 for a name of `count` bytes; a byte that starts
+/// no sequence becomes its code page 437 character. `out` has room for
+/// `capacity` units, a terminating zero included. False when the name does not fit.
+bool utf8ToUtf16(const uint8_t* name, size_t count, uint16_t* out, size_t capacity);
 
 }  // namespace platform

@@ -31,10 +31,19 @@ constexpr uint32_t kLongestName = NAMEFIT_LONGEST_NAME;
 constexpr uint32_t kLongestName = 255;
 #endif
 
-// ---- Files. Names are zero-terminated byte strings, used exactly as given.
+/// Bytes counted, not ended by a zero: a file name (with no zero byte in it) or
+/// the command line.
+struct RawText {
+  const uint8_t* bytes;
+  uint32_t length;
+};
+
+// ---- Files. A name is used exactly as given, and lives as long as the run
+// (the command line's, or the program's own): the platform may keep it to name
+// the file in a message, and makes of it what its calls take.
 
 /// Opens an existing file for reading only. A directory is refused.
-ErrorNumber openExisting(const uint8_t* name, Handle& handle);
+ErrorNumber openExisting(RawText name, Handle& handle);
 
 /// Opens `name` for writing from its start. A regular file, or a name that does
 /// not exist yet, is written into a fresh file beside it that replaces it only
@@ -42,7 +51,7 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle);
 /// directly, and a name of an open descriptor (/dev/stdout, however spelled,
 /// or the very file standard output is) through that descriptor. An existing
 /// file that may not be written, or not replaced where it stands, is refused.
-ErrorNumber createFile(const uint8_t* name, Handle& handle);
+ErrorNumber createFile(RawText name, Handle& handle);
 
 /// One system read of up to `capacity` bytes; `delivered` 0 is the end of the file.
 ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t& delivered);
@@ -66,10 +75,6 @@ void abandonReplacements();
 
 // ---- The command line. DOS hands the program one raw line to split by its own
 // rule; POSIX has split it already, and each element is one argument, whole.
-struct RawText {
-  const uint8_t* bytes;
-  uint32_t length;
-};
 struct CommandLine {
   bool split;                ///< the system has split it: `arguments` holds it
   RawText raw;               ///< the raw line, for the program to split

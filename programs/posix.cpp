@@ -27,11 +27,11 @@ using textio::TextView;
 void tell(TextView name, const char* reason) { platform::posix::tellOnStandardError(name.bytes, name.length, reason); }
 
 void tell(const Failure& failure, const char* reason) {
-  if (!failure.name) {
+  if (!failure.name.bytes) {
     tell(textio::text("standard output"), reason);
     return;
   }
-  tell(TextView{failure.name, static_cast<uint32_t>(strlen(reinterpret_cast<const char*>(failure.name)))}, reason);
+  tell(TextView{failure.name.bytes, failure.name.length}, reason);
 }
 
 // The run stops at the first name it cannot open. A name the platform was
@@ -40,10 +40,8 @@ void tell(const Failure& failure, const char* reason) {
 // case, is told by those.
 void tellRefusedOpen() {
   const Failure& refused = platform::posix::lastRefusedOpen();
-  if (refused.error != 0 && refused.alike.first[0] != 0) {
-    const char* name = reinterpret_cast<const char*>(refused.name);
-    return platform::posix::tellAlike(refused.name, strlen(name), refused.alike);
-  }
+  if (refused.error != 0 && refused.alike)
+    return platform::posix::tellAlike(refused.name.bytes, refused.name.length, *refused.alike);
   if (refused.error != 0) {
     tell(refused, strerror(refused.error));
     return;

@@ -23,7 +23,7 @@ class LineInput : public TextLayerTest {
   // Opens `bytes` as a file through a buffer of `bufferSize` bytes.
   void open(const std::string& bytes, uint16_t bufferSize = 16385,
             LineEnds lineEnds = LineEnds::carriageReturn) {
-    std::string name = dir.path("input");
+    name = dir.path("input");  // a record refers to its name: it must live as the file does
     writeFile(name, bytes);
     buffer.assign(bufferSize, 0);
     bindFile(file, viewOf(name), buffer.data(), bufferSize, lineEnds);
@@ -72,6 +72,7 @@ class LineInput : public TextLayerTest {
   }
 
   LineFile file = {};
+  std::string name;
   std::vector<uint8_t> buffer;
 };
 
@@ -236,7 +237,8 @@ TEST_F(LineInput, MisuseStatuses) {
   openForReading(unbound);
   EXPECT_EQ(takeIoStatus(), kErrorNotBound);
 
-  bindFile(file, viewOf(dir.path("input")));
+  std::string input = dir.path("input");  // a record refers to its name: it must live
+  bindFile(file, viewOf(input));
   EXPECT_TRUE(atEnd(file));
   EXPECT_EQ(takeIoStatus(), kErrorNotForInput);
   for (char op : {'R', 'P', 'N'}) {
@@ -248,7 +250,8 @@ TEST_F(LineInput, MisuseStatuses) {
 }
 
 TEST_F(LineInput, RefusedOpensLeaveTheFileClosedWithTheSystemsNumber) {
-  bindFile(file, viewOf(dir.path("missing")));
+  std::string missing = dir.path("missing");
+  bindFile(file, viewOf(missing));
   openForReading(file);
   EXPECT_EQ(takeIoStatus(), ENOENT);
   EXPECT_EQ(file.mode, FileMode::closed);

@@ -247,7 +247,8 @@ TEST_F(LineOutput, WritesWaitWhileAFailureIsPendingAndMisuseIsCaught) {
   IoStatus = 0;
 
   LineFile closed = {};
-  bindFile(closed, viewOf(dir.path("never")));
+  std::string never = dir.path("never");
+  bindFile(closed, viewOf(never));
   writeChar(closed, 'x');
   EXPECT_EQ(takeIoStatus(), kErrorNotForOutput);
   writeLine(closed, text(""));
@@ -258,7 +259,8 @@ TEST_F(LineOutput, WritesWaitWhileAFailureIsPendingAndMisuseIsCaught) {
 }
 
 TEST_F(LineOutput, RefusedCreateLeavesTheFileClosed) {
-  bindFile(file, viewOf(dir.path("missing/CONTROL.ALT")));
+  std::string missing = dir.path("missing/CONTROL.ALT");
+  bindFile(file, viewOf(missing));
   openForWriting(file);
   EXPECT_EQ(takeIoStatus(), ENOENT);
   EXPECT_EQ(file.mode, FileMode::closed);

@@ -35,7 +35,8 @@ class ReplacingOutput : public TextLayerTest {
  protected:
   void createAt(const std::string& name) {
     buffer.assign(16385, 0);
-    bindFile(file, viewOf(name), buffer.data(), 16385);
+    boundName = name;  // a record refers to its name: it must live as the file does
+    bindFile(file, viewOf(boundName), buffer.data(), 16385);
     openForWriting(file);
   }
 
@@ -45,6 +46,7 @@ class ReplacingOutput : public TextLayerTest {
   }
 
   LineFile file = {};
+  std::string boundName;
   std::vector<uint8_t> buffer;
 };
 
@@ -545,12 +547,33 @@ TEST_F(ReplacingOutput, AMountPointTheSystemDoesNotTellOfIsKeptByTheRename) {
   EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT bound");
 }
 
+// What the new file takes over from a former (its ACL, its attributes) is read
+// into pages taken at the start: without them the file is refused then, not
+// after the conversion, and not replaced with less than the former had.
+TEST_F(ReplacingOutput, AFormerWithoutRoomToCarryItsAttributesIsRefusedAtTheStart) {
+  std::string target = dir.path("CONTROL.ALT");
+  writeFile(target, "former");
+  platform::posix::systemCalls.mapPages = [](size_t) -> void* { return nullptr; };
+  createAt(target);
+  EXPECT_EQ(takeIoStatus(), ENOMEM);
+  EXPECT_EQ(file.mode, FileMode::closed);
+  EXPECT_EQ(readFile(target), "former");
+  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+
+  createAt(dir.path("NEW.ALT"));  // nothing to carry over: no room needed
+  writeBytes("new");
+  closeFile(file);
+  EXPECT_EQ(IoStatus, 0);
+  EXPECT_EQ(readFile(dir.path("NEW.ALT")), "new\r\n");
+}
+
 int closedDescriptor;
 
 // A descriptor must fit the 16-bit handle whole, or the open is refused.
 TEST_F(ReplacingOutput, ADescriptorBeyond16BitsIsRefusedAndClosed) {
   const std::string kTargets[] = {"", dir.path("CONTROL.ALT"), "/dev/null"};  // "": reading CONTROL.DAT
-  writeFile(dir.path("CONTROL.DAT"), "x");
+  const std::string input = dir.path("CONTROL.DAT");
+  writeFile(input, "x");
   for (const std::string& target : kTargets) {
     SCOPED_TRACE(target);
     IoStatus = 0;
@@ -569,7 +592,7 @@ TEST_F(ReplacingOutput, ADescriptorBeyond16BitsIsRefusedAndClosed) {
       return 0;
     };
     if (target.empty()) {
-      bindFile(file, viewOf(dir.path("CONTROL.DAT")));
+      bindFile(file, viewOf(input));
       openForReading(file);
     } else {
       createAt(target);

@@ -72,7 +72,8 @@ std::string toUtf8(const std::u16string& units) {
 
 std::u16string toUtf16(const std::string& name, size_t capacity = 64) {
   std::vector<uint16_t> out(capacity);
-  if (!platform::utf8ToUtf16(reinterpret_cast<const uint8_t*>(name.c_str()), out.data(), capacity)) return u"<too long>";
+  if (!platform::utf8ToUtf16(reinterpret_cast<const uint8_t*>(name.data()), name.size(), out.data(), capacity))
+    return u"<too long>";
   return std::u16string(reinterpret_cast<const char16_t*>(out.data()));
 }
 

@@ -10,14 +10,16 @@ namespace {
 uint16_t openNamed(LineFile& file) {
   bool reading = file.mode == FileMode::input;
   file.handle = reading ? platform::kStandardInput : platform::kStandardOutput;
-  if (file.name[0] == 0) return 0;
-  if (file.nameTooLong) return platform::kNameTooLong;
-  return reading ? platform::openExisting(file.name, file.handle) : platform::createFile(file.name, file.handle);
+  if (file.name.length == 0) return 0;
+  if (file.name.length > kNameCapacity) return platform::kNameTooLong;
+  platform::RawText name = {file.name.bytes, file.name.length};
+  return reading ? platform::openExisting(name, file.handle) : platform::createFile(name, file.handle);
 }
 
 }  // namespace
 
-void bindFile(LineFile& file, TextView name, uint8_t* buffer, uint16_t capacity, LineEnds lineEnds) {
+// Never inlined: in the DOS programs a call is smaller than the body.
+[[gnu::noinline]] void bindFile(LineFile& file, TextView name, uint8_t* buffer, uint16_t capacity, LineEnds lineEnds) {
   file.handle = 0;
   file.mode = FileMode::closed;
   file.capacity = buffer ? capacity : kOwnBufferSize;
@@ -32,11 +34,7 @@ void bindFile(LineFile& file, TextView name, uint8_t* buffer, uint16_t capacity,
   file.lineEnds = lineEnds;
 
   const uint8_t* zero = findByte(name.bytes, name.bytes + name.length, 0);
-  uint32_t length = zero ? static_cast<uint32_t>(zero - name.bytes) : name.length;
-  file.nameTooLong = length > kNameCapacity;
-  if (file.nameTooLong) length = kNameCapacity;
-  copyBytes(file.name, name.bytes, length);
-  file.name[length] = 0;
+  file.name = {name.bytes, zero ? static_cast<uint32_t>(zero - name.bytes) : name.length};
 }
 
 bool beginOpening(LineFile& file, FileMode mode) {

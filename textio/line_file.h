@@ -35,13 +35,14 @@ struct LineFile {
   Step afterWrite;                  ///< end of each group of writes; only for output to a device
   Step closer;                      ///< releases the handle
   LineEnds lineEnds;                ///< what ends an input line
-  bool nameTooLong;                 ///< the name was longer than kNameCapacity: it is never opened cut
-  uint8_t name[kNameCapacity + 1];  ///< the bound name, zero-terminated
+  TextView name;                    ///< the bound name, the binder's bytes; longer than kNameCapacity: never opened
   uint8_t ownBuffer[kOwnBufferSize];
 };
 
 /// Binds the record to a name (cut at a zero byte) and to the caller's buffer,
-/// or to its own 128 bytes when none is given. Never fails.
+/// or to its own 128 bytes when none is given. Never fails. The name is not
+/// copied: it lives as long as the run (the command line's names do, and the
+/// program's own), so that the record is small wherever names are long.
 void bindFile(LineFile& file, TextView name, uint8_t* buffer = nullptr, uint16_t capacity = 0,
               LineEnds lineEnds = LineEnds::carriageReturn);
 

@@ -16,10 +16,20 @@ const ErrorNumber kNameTooLong = dos::kPathNotFound;
 
 namespace {
 constexpr uint8_t kLongestTail = 126;
+
+// DOS takes a name ended by a zero byte; the core's are counted. One is
+// opened at a time, and DOS keeps none of them.
+uint8_t zeroEnded[kLongestName + 1];
+
+const uint8_t* withZero(RawText name) {
+  __builtin_memcpy(zeroEnded, name.bytes, name.length);
+  zeroEnded[name.length] = 0;
+  return zeroEnded;
+}
 }  // namespace
 
-ErrorNumber openExisting(const uint8_t* name, Handle& handle) { return dos::openExisting(name, handle); }
-ErrorNumber createFile(const uint8_t* name, Handle& handle) { return dos::createFile(name, handle); }
+ErrorNumber openExisting(RawText name, Handle& handle) { return dos::openExisting(withZero(name), handle); }
+ErrorNumber createFile(RawText name, Handle& handle) { return dos::createFile(withZero(name), handle); }
 ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t& delivered) {
   return dos::readBlock(handle, into, capacity, delivered);
 }

@@ -5,6 +5,7 @@
 // writing and closing; devices.
 #include <fcntl.h>
 #include <limits.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,9 +71,17 @@ ErrorNumber takeHandle(int fd, Handle& handle) {
 
 namespace {
 
-ErrorNumber openToRead(const uint8_t* name, Handle& handle, posix::Alike& alike) {
+// The name as the system's calls take it: its bytes and a zero.
+bool zeroEnded(RawText name, char (&path)[PATH_MAX]) {
+  if (name.length >= PATH_MAX) return false;
+  memcpy(path, name.bytes, name.length);
+  path[name.length] = '\0';
+  return true;
+}
+
+ErrorNumber openToRead(const char* typed, Handle& handle, posix::Alike& alike) {
   char found[PATH_MAX];
-  const char* path = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found, alike);
+  const char* path = posix::nameAsDosSawIt(typed, found, alike);
   int fd = inSystem([&] { return systemCalls.openat(AT_FDCWD, path, O_RDONLY | O_NOCTTY, 0); });
   if (fd < 0) return lastError();
   if (ErrorNumber refused = posix::takeHandle(fd, handle)) return refused;
@@ -85,10 +94,10 @@ ErrorNumber openToRead(const uint8_t* name, Handle& handle, posix::Alike& alike)
 // never reopened (that would truncate it) nor replaced. A regular file or a
 // name not yet taken is replaced; a device, FIFO or pipe is written directly;
 // anything else is refused by the system.
-ErrorNumber create(const uint8_t* name, Handle& handle) {
+ErrorNumber create(const char* name, Handle& handle) {
   char found[PATH_MAX];
   posix::Alike alike;  // several: the name as typed is made
-  const char* typed = posix::nameAsDosSawIt(reinterpret_cast<const char*>(name), found, alike);
+  const char* typed = posix::nameAsDosSawIt(name, found, alike);
   if (int named = posix::descriptorNamed(typed); named >= 0) return writeThroughDescriptor(named, handle);
   struct stat status;
   if (systemCalls.fstatat(AT_FDCWD, typed, &status, 0) != 0) {
@@ -105,7 +114,7 @@ ErrorNumber create(const uint8_t* name, Handle& handle) {
 // The name stays known with its handle, and a refusal with its name, for the
 // line on standard error; a name not there as typed, with the entries that
 // differ from it only in letter case.
-ErrorNumber opened(ErrorNumber refused, const uint8_t* name, Handle handle, const posix::Alike* alike = nullptr) {
+ErrorNumber opened(ErrorNumber refused, RawText name, Handle handle, const posix::Alike* alike = nullptr) {
   if (refused) return posix::refusedOpen(refused, name, refused == ENOENT ? alike : nullptr);
   posix::nameHandle(handle, name);
   return 0;
@@ -113,14 +122,16 @@ ErrorNumber opened(ErrorNumber refused, const uint8_t* name, Handle handle, cons
 
 }  // namespace
 
-ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
+ErrorNumber openExisting(RawText name, Handle& handle) {
+  char typed[PATH_MAX];
   posix::Alike alike;
-  ErrorNumber refused = openToRead(name, handle, alike);
+  ErrorNumber refused = zeroEnded(name, typed) ? openToRead(typed, handle, alike) : ENAMETOOLONG;
   return opened(refused, name, handle, &alike);
 }
 
-ErrorNumber createFile(const uint8_t* name, Handle& handle) {
-  ErrorNumber refused = create(name, handle);
+ErrorNumber createFile(RawText name, Handle& handle) {
+  char typed[PATH_MAX];
+  ErrorNumber refused = zeroEnded(name, typed) ? create(typed, handle) : ENAMETOOLONG;
   return opened(refused, name, handle);
 }
 

@@ -17,8 +17,9 @@ constexpr char kAccessAcl[] = "system.posix_acl_access";
 constexpr char kUserPrefix[] = "user.";
 constexpr size_t kLargestAttribute = 65536;  // the system's own limit for a value and for a list
 
-uint8_t value[kLargestAttribute];
-char names[kLargestAttribute];
+// The room's two halves: a value, and the list of names.
+uint8_t* valueIn(const CarryRoom& room) { return room.pages; }
+char* namesIn(const CarryRoom& room) { return reinterpret_cast<char*>(room.pages + kLargestAttribute); }
 
 // The ACL as the system stores it: a 4-byte version, then 8 bytes an entry
 // (tag and permissions, 16 bits each, little-endian, then the user or group).
@@ -47,14 +48,14 @@ bool meansNone(int error) { return error == ENODATA || error == ENOTSUP || error
 
 // Only root may give the file away; a user who belongs to the former group may
 // still keep that. What neither may do leaves the file ours.
-void carryOwnership(const struct stat& former, int to) {
-  if (systemCalls.fchown(to, former.st_uid, former.st_gid) == 0) return;
-  (void)systemCalls.fchown(to, static_cast<uid_t>(-1), former.st_gid);
+void carryOwnership(const Ownership& former, int to) {
+  if (systemCalls.fchown(to, former.owner, former.group) == 0) return;
+  (void)systemCalls.fchown(to, static_cast<uid_t>(-1), former.group);
 }
 
 // Mode first: setting the ACL then sets the group bits to its mask.
-void carryPermissions(int from, mode_t mode, int to) {
-  ssize_t size = systemCalls.fgetxattr(from, kAccessAcl, value, sizeof value);
+void carryPermissions(int from, mode_t mode, int to, uint8_t* value) {
+  ssize_t size = systemCalls.fgetxattr(from, kAccessAcl, value, kLargestAttribute);
   int refusal = size < 0 ? errno : 0;
   if (size > 0) {
     (void)systemCalls.fchmod(to, mode);
@@ -67,23 +68,33 @@ void carryPermissions(int from, mode_t mode, int to) {
   (void)systemCalls.fchmod(to, mode);
 }
 
-void carryUserAttributes(int from, int to) {
-  ssize_t listed = systemCalls.flistxattr(from, names, sizeof names);
+void carryUserAttributes(int from, int to, uint8_t* value, char* names) {
+  ssize_t listed = systemCalls.flistxattr(from, names, kLargestAttribute);
   for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
     const char* name = names + at;
     if (strncmp(name, kUserPrefix, sizeof kUserPrefix - 1) != 0) continue;
-    ssize_t size = systemCalls.fgetxattr(from, name, value, sizeof value);
+    ssize_t size = systemCalls.fgetxattr(from, name, value, kLargestAttribute);
     if (size >= 0) (void)systemCalls.fsetxattr(to, name, value, static_cast<size_t>(size), 0);
   }
 }
 
 }  // namespace
 
+ErrorNumber takeCarryRoom(CarryRoom& room) {
+  if (!room.pages) room.pages = static_cast<uint8_t*>(systemCalls.mapPages(2 * kLargestAttribute));
+  return room.pages ? 0 : ENOMEM;
+}
+
+void releaseCarryRoom(CarryRoom& room) {
+  if (room.pages) systemCalls.unmapPages(room.pages, 2 * kLargestAttribute);
+  room.pages = nullptr;
+}
+
 // Owner and group first: changing them may clear the set-id bits.
-void carryOver(int from, const struct stat& former, int to) {
+void carryOver(int from, const Ownership& former, int to, const CarryRoom& room) {
   carryOwnership(former, to);
-  carryPermissions(from, former.st_mode & 07777, to);
-  carryUserAttributes(from, to);
+  carryPermissions(from, former.mode, to, valueIn(room));
+  carryUserAttributes(from, to, valueIn(room), namesIn(room));
 }
 
 }  // namespace platform::posix

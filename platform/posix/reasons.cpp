@@ -23,7 +23,7 @@ constexpr int kMostNamedHandles = 8;
 struct NamedHandle {
   bool taken;
   Handle handle;
-  const uint8_t* name;
+  RawText name;
 };
 NamedHandle namedHandles[kMostNamedHandles] = {};
 
@@ -33,21 +33,31 @@ Failure failed = {};
 const char* programName = "namefit";
 size_t programLength = 7;
 
-// A blamed folder's path, in a page of its own taken the first time one is blamed.
-char* blamedFolder = nullptr;
+// What a refusal's line says beyond the system's number: a blamed folder's
+// path, the entries alike but for letter case. Pages of their own, taken the
+// first time a refusal needs them, so that the program's image stays small;
+// without them the line names the file and gives the system's words.
+struct Notes {
+  char folder[PATH_MAX];
+  Alike alike;
+};
+Notes* notes = nullptr;
+RawText blamedFolder = {nullptr, 0};
 bool blamePending = false;
 
-void note(Failure& into, int error, const uint8_t* name) {
-  if (callState.leaving) return;  // the way out's own failures are ignored
-  into.error = error;
-  into.name = name;
-  into.alike = {};
+bool takeNotes() {
+  if (!notes) notes = static_cast<Notes*>(systemCalls.mapPages(sizeof(Notes)));
+  return notes != nullptr;
 }
 
-const uint8_t* nameOf(Handle handle) {
+void note(Failure& into, int error, RawText name) {
+  if (!callState.leaving) into = {error, name, nullptr};  // the way out's own failures are ignored
+}
+
+RawText nameOf(Handle handle) {
   for (const NamedHandle& n : namedHandles)
     if (n.taken && n.handle == handle) return n.name;
-  return nullptr;
+  return {nullptr, 0};
 }
 
 // The line, put together on the stack and written as it fills: room for the
@@ -119,31 +129,33 @@ ErrorNumber asStatus(int error) {
 
 }  // namespace
 
-ErrorNumber refusedOpen(int error, const uint8_t* name, const Alike* alike) {
-  if (blamePending) name = reinterpret_cast<const uint8_t*>(blamedFolder);
+ErrorNumber refusedOpen(int error, RawText name, const Alike* alike) {
+  if (blamePending) name = blamedFolder;
   blamePending = false;
   note(refused, error, name);
-  if (alike && !callState.leaving) refused.alike = *alike;
+  if (alike && alike->first[0] != 0 && !callState.leaving && takeNotes()) {
+    notes->alike = *alike;
+    refused.alike = &notes->alike;
+  }
   return asStatus(error);
 }
 
 void blameFolder(int folder) {
-  if (!blamedFolder) blamedFolder = static_cast<char*>(systemCalls.mapPages(PATH_MAX));
-  if (!blamedFolder) return;  // the file is named instead
+  if (!takeNotes()) return;
   char path[kDescriptorPathBytes];
   pathOfDescriptor(folder, path);
-  ssize_t length = readlink(path, blamedFolder, PATH_MAX - 1);
+  ssize_t length = readlink(path, notes->folder, sizeof notes->folder);
   if (length <= 0) return;
-  blamedFolder[length] = '\0';
+  blamedFolder = {reinterpret_cast<const uint8_t*>(notes->folder), static_cast<uint32_t>(length)};
   blamePending = true;
 }
 
 ErrorNumber failedTransfer(int error, Handle handle) {
-  note(failed, error, handle == kStandardOutput ? nullptr : nameOf(handle));
+  note(failed, error, handle == kStandardOutput ? RawText{nullptr, 0} : nameOf(handle));
   return asStatus(error);
 }
 
-void nameHandle(Handle handle, const uint8_t* name) {
+void nameHandle(Handle handle, RawText name) {
   for (NamedHandle& n : namedHandles) {
     if (n.taken) continue;
     n = {true, handle, name};

@@ -12,18 +12,18 @@
 namespace platform::posix {
 
 /// A failure the platform handed to the core: the system's own number (0: none)
-/// and the file's name, zero-terminated (nullptr: standard output); for a name
-/// not there as typed, the entries that differ from it only in letter case.
+/// and the file's name (no bytes: standard output); for a name not there as
+/// typed, the entries that differ from it only in letter case, or nullptr.
 struct Failure {
   int error;
-  const uint8_t* name;
-  Alike alike;
+  RawText name;
+  const Alike* alike;
 };
 
 /// Notes a refused open or create of `name`, which lives as long as the run,
 /// and returns the status for it; `alike`, when given, is what the lookup of
 /// the name as DOS saw it found.
-ErrorNumber refusedOpen(int error, const uint8_t* name, const Alike* alike = nullptr);
+ErrorNumber refusedOpen(int error, RawText name, const Alike* alike = nullptr);
 
 /// The refusal noted next is the folder's doing, not the file's (a folder the
 /// user may not write, an append-only one): its line names that folder, by the
@@ -35,7 +35,7 @@ void blameFolder(int folder);
 ErrorNumber failedTransfer(int error, Handle handle);
 
 /// The name a handle was opened by, until it is closed.
-void nameHandle(Handle handle, const uint8_t* name);
+void nameHandle(Handle handle, RawText name);
 void forgetHandle(Handle handle);
 
 /// The last of each noted before the way out began.

@@ -33,7 +33,7 @@
 namespace platform::posix {
 namespace {
 
-constexpr int kMaxReplacements = 4;
+constexpr int kMaxReplacements = 2;  // CONTROL.ALT, and one more for the tests
 constexpr char kTemporaryLeaf[] = ".namefit-";
 constexpr size_t kTemporaryBytes = sizeof kTemporaryLeaf + platform::kNameLetters;  // its zero included
 constexpr int kNameAttempts = 100;
@@ -46,7 +46,8 @@ struct Replacement {
   int formerFd;                    ///< the file it replaces, open since the start, or -1 when there is none
   bool damaged;                    ///< a write failed or fell short: never put in place
   bool appendOnly;                 ///< the folder takes new names but lets none be renamed or removed
-  struct stat former;              ///< the file it replaces, as it was at the start
+  CarryRoom room;                  ///< for what the new file takes over from the former
+  Ownership former;                ///< the file it replaces, as it was at the start
   char leaf[NAME_MAX + 1];         ///< the target's name in its folder (symbolic links resolved)
   char temporary[kTemporaryBytes]; ///< the temporary file's name in the folder while it has one, else empty
   WholePages pages;                ///< nobody sees the file before it is in place: written in whole pages
@@ -73,6 +74,7 @@ void closeQuietly(int& fd) {
 void freeSlot(Replacement& r) {
   r.fd = -1;
   closeQuietly(r.folder);
+  releaseCarryRoom(r.room);
   r.temporary[0] = 0;
   r.taken = false;
 }
@@ -108,9 +110,11 @@ ErrorNumber openFolderOf(int at, const char* name, int& folder, char (&leaf)[NAM
 ErrorNumber findTarget(Replacement& r, const char* name, bool& exists) {
   if (ErrorNumber refused = openFolderOf(AT_FDCWD, name, r.folder, r.leaf)) return refused;
   for (int links = 0;; ++links) {
-    exists = systemCalls.fstatat(r.folder, r.leaf, &r.former, AT_SYMLINK_NOFOLLOW) == 0;
+    struct stat status;
+    exists = systemCalls.fstatat(r.folder, r.leaf, &status, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists) return errno == ENOENT ? 0 : lastError();
-    if (!S_ISLNK(r.former.st_mode)) return 0;
+    r.former = {status.st_uid, status.st_gid, static_cast<mode_t>(status.st_mode & 07777)};
+    if (!S_ISLNK(status.st_mode)) return 0;
     if (links == kMostLinks) return ELOOP;
     char link[PATH_MAX];
     ssize_t length = systemCalls.readlinkat(r.folder, r.leaf, link, sizeof link - 1);
@@ -152,9 +156,9 @@ bool isMountPoint(const Replacement& r) {
 
 // In a sticky folder (/tmp, mode 1777) the rename over another's file is
 // refused unless the folder is ours or we hold CAP_FOWNER.
-bool guardedFromUs(const struct stat& folder, const struct stat& existing) {
+bool guardedFromUs(const struct stat& folder, const Ownership& existing) {
   if (!(folder.st_mode & S_ISVTX)) return false;
-  return folder.st_uid != geteuid() && existing.st_uid != geteuid();
+  return folder.st_uid != geteuid() && existing.owner != geteuid();
 }
 
 // The target must be writable now, as a plain create would demand; an open
@@ -173,7 +177,8 @@ ErrorNumber openFormer(Replacement& r) {
 #endif
   }
   r.formerFd = inSystem([&] { return systemCalls.openat(r.folder, r.leaf, flags, 0); });
-  return r.formerFd < 0 ? lastError() : 0;
+  if (r.formerFd < 0) return lastError();
+  return takeCarryRoom(r.room);
 }
 
 // ---- The temporary file.
@@ -243,7 +248,7 @@ void removeTemporary(Replacement& r) {
 // ---- Putting it in place.
 
 ErrorNumber settle(Replacement& r) {
-  if (r.formerFd >= 0) carryOver(r.formerFd, r.former, r.fd);
+  if (r.formerFd >= 0) carryOver(r.formerFd, r.former, r.fd, r.room);
   return inSystem([&] { return systemCalls.fsync(r.fd); }) == 0 ? 0 : lastError();
 }
 
@@ -280,8 +285,10 @@ ErrorNumber startReplacement(const char* name, Handle& handle) {
   Replacement* slot = freeReplacement();
   if (!slot) return EMFILE;
   WholePages pages = slot->pages;  // its staging area serves the slot's next file too
+  CarryRoom room = slot->room;      // and an abandoned slot's room
   *slot = {};
   slot->pages = pages;
+  slot->room = room;
   startWholePages(slot->pages);
   slot->taken = true;
   slot->fd = slot->folder = slot->formerFd = -1;
@@ -356,12 +363,15 @@ ErrorNumber finishReplacement(Handle handle) {
   return error;
 }
 
-// The process ends next: the folder's descriptor goes with it.
+// The process ends next. A slot's room stays with it, for its next use
+// where the process goes on (a test, a fuzzer).
 void abandonAllReplacements() {
   for (Replacement& r : replacements) {
     if (!r.taken) continue;
     if (r.temporary[0]) systemCalls.unlinkat(r.folder, r.temporary, 0);  // one without a name goes with the process
     r.temporary[0] = 0;
+    if (r.folder >= 0) systemCalls.close(r.folder);
+    r.folder = -1;
     r.taken = false;
   }
 }

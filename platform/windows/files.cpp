@@ -50,8 +50,8 @@ void copyPath(WidePath& to, const WidePath& from) {
 }
 
 // A device keeps the name it was given: the system knows "NUL" and "CON" by it.
-ErrorNumber wholePathOf(const uint8_t* name) {
-  if (!utf8ToUtf16(name, units(typedName), kPathUnits)) return kNameTooLong;
+ErrorNumber wholePathOf(RawText name) {
+  if (!utf8ToUtf16(name.bytes, name.length, units(typedName), kPathUnits)) return kNameTooLong;
   DWORD length = systemCalls.getFullPathName(typedName, kPathUnits, fullName, nullptr);
   if (length == 0) return lastError();
   if (length >= kPathUnits) return kNameTooLong;
@@ -200,7 +200,7 @@ void freeHandle(Handle handle) {
 
 }  // namespace windows
 
-ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
+ErrorNumber openExisting(RawText name, Handle& handle) {
   if (ErrorNumber refused = wholePathOf(name)) return refused;
   HANDLE file = openExisting(wholeName, GENERIC_READ, kShareAll);
   if (file == INVALID_HANDLE_VALUE) return lastError();
@@ -209,7 +209,7 @@ ErrorNumber openExisting(const uint8_t* name, Handle& handle) {
 
 // The replacement takes the name the existing file has on its disk, or the
 // whole name given when there is none.
-ErrorNumber createFile(const uint8_t* name, Handle& handle) {
+ErrorNumber createFile(RawText name, Handle& handle) {
   if (ErrorNumber refused = wholePathOf(name)) return refused;
   windows::FormerFile former;
   HANDLE device = nullptr;
