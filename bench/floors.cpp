@@ -54,6 +54,7 @@
 #include "converter/name_index.h"
 #include "converter/name_matching.h"
 #include "platform/heap.h"
+#include "platform/index_memory.h"
 #include "platform/posix/posix.h"
 #include "platform/profile.h"
 #include "textio/console.h"
@@ -378,7 +379,7 @@ uint64_t visitedLines(const std::vector<Entry>& entries) {
 int childMain(const std::string& mode, const std::string& list, const std::string& control) {
   loadAsTheProgramDoes(list, mode == "--heap-real" ? platform::kRealModeProfile : platform::kProtectedModeProfile);
   uint64_t handedOut = platform::activeProfile().heapBytes - static_cast<uint32_t>(platform::totalFreeMemory());
-  uint64_t listBytes = handedOut - converter::nameIndexBytes();
+  uint64_t listBytes = handedOut - platform::indexMemoryUse().heapBytes;
   for (size_t length : nameLengths(control)) {
     std::string name(length, 'x');
     textio::TextView found;

@@ -1,22 +1,35 @@
 // The name index. A name of k bytes (at most 14) matches exactly the lines of
-// at least k bytes whose first k bytes, a to z folded, are the name's; so one
-// hash table per name length, holding the first line in file order of each
-// k-byte prefix, answers a name in one probe or a few, whatever the shape of
-// the list. A table is built the first time a name of its length comes, in one
-// pass over the stored lines themselves: nothing is kept for a line but its
-// table entries.
-// A packet's names come in several lengths (echo tags of 4 to 12 bytes), and
-// on DOS each length's pass costs more than the lookups it serves. So from the
-// second length on, names of 4 bytes or more go first to one table shared by
-// every length: its entries keyed on a line's first 4 bytes, each line linked
-// to the next one in file order that shares them. A name walks its chain; where
-// the chain is long (a list of one shared prefix), the name's length gets its
-// own table after all.
+// at least k bytes whose first k bytes, a to z folded, are the name's. So a
+// table keyed on the first K bytes of the lines, K at most k, holds the answer
+// in the name's own chain: every line of its K-byte prefix, in file order, the
+// first that has all k bytes being the answer. A table of K = k needs no more
+// than the chain's first line of that prefix.
+//
+// Each chain is a bucket of a hash table whose hash is keyed by the run's own
+// seed (simple tabulation, a to z folded in its tables), so that a chain
+// holds, besides the name's own prefix, about one other line on average for
+// any list, however it was made: no list can be built to collide. A table is
+// built in one pass over the stored lines that only links each line in
+// (nothing is compared), the first time a name needs it:
+// - the first name's length gets its own table: a packet of one length never
+//   pays for more;
+// - a name of another length walks the table of the longest key below its own
+//   (the one keyed on 4 bytes, made for it if need be, where the name is
+//   longer), at most kLongestWalk lines of its prefix: an echo list's tags of
+//   4 to 12 bytes cost two passes in all;
+// - where that walk is too long (lines that share a long prefix), or there is
+//   no table to walk, the name's length gets its own table; and from the
+//   second length on that needs one, every length still without one gets its
+//   own in a single pass, so that fourteen lengths cost four passes at most.
+// The tables come from memory beside the heap (platform/index_memory.h), so
+// that where loading stops and every byte written stay as they were; where a
+// table does not fit, the scan answers its length's names.
 #include "converter/name_index.h"
 
 #include "converter/description_list.h"
 #include "converter/line_words.h"
-#include "platform/heap.h"
+#include "platform/index_memory.h"
+#include "platform/run_seed.h"
 
 namespace converter {
 
@@ -24,257 +37,277 @@ using textio::TextView;
 
 namespace {
 
-// A prefix is read, hashed and compared a machine word at a time, from the
-// byte after a line's length byte. A short line's words reach past it: every
-// use masks them to the name's length, and no table holds a line shorter than
-// its names.
-constexpr LineWord kOnes = ~LineWord{0} / 0xFF;  // 0x01 in every byte
-constexpr LineWord kCaseBits = kOnes * 0x20;
-constexpr LineWord kMultiplier = kLineWordBytes == 8 ? static_cast<LineWord>(0x9E3779B97F4A7C15ull) : 0x9E3779B1u;
+// ---- The hash. h(b0 .. bK-1) = T[0][b0] ^ ... ^ T[K-1][bK-1] for tables T of
+// random words; T[i] gives a to z the words of A to Z, so that prefixes equal
+// once folded hash alike, while any other two bytes (@ and `, 0x84 and 0xA4)
+// have words of their own. The bucket is the low bits, the tag that spares
+// most compares the top byte.
+constexpr uint32_t kByteValues = 256;
+using HashWords = uint32_t[kMatchWidth][kByteValues];
+constexpr uint32_t kTagShift = 24;
 
-// What a table's pass and a lookup know of a prefix length: the words it
-// takes, and the bits of its bytes in the last of them.
-struct PrefixShape {
-  uint32_t length;  ///< 1 to kMatchWidth
-  uint32_t words;
-  LineWord lastMask;
-};
+/// The generator of the words (xorshift32), from the seed; never 0.
+uint32_t firstHashState(uint32_t seed) { return seed | 1; }
 
-PrefixShape shapeOf(uint32_t length) {
-  uint32_t words = (length + kLineWordBytes - 1) / kLineWordBytes;
-  uint32_t lastBytes = length - (words - 1) * kLineWordBytes;
-  LineWord lastMask = lastBytes == kLineWordBytes ? ~LineWord{0} : (LineWord{1} << (8 * lastBytes)) - 1;
-  return {length, words, lastMask};
+// Positions `from` to `to` - 1, the generator going on from `state`; each
+// position's capitals copied to its small letters. Filled as far as the
+// longest key asks, in order, so that the words do not depend on how far.
+void fillHashWords(HashWords& words, uint32_t& state, uint32_t from, uint32_t to) {
+  for (uint32_t position = from; position < to; ++position) {
+    for (uint32_t byte = 0; byte < kByteValues; ++byte) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      words[position][byte] = state;
+    }
+    constexpr uint8_t kSmallA = 'a', kCapitalA = 'A', kLetters = 26;
+    textio::copyBytes(reinterpret_cast<uint8_t*>(&words[position][kSmallA]),
+                      reinterpret_cast<const uint8_t*>(&words[position][kCapitalA]), kLetters * sizeof(uint32_t));
+  }
 }
 
-// The top 32 bits of a multiplicative hash of the prefix's words without the
-// case bit 0x20: two prefixes that are equal once folded are equal without
-// it, so the hash takes the bytes as they are, folding nothing.
-// The whole words before the last, then the last one, masked to the length.
-[[gnu::always_inline]] inline LineWord hashStep(LineWord hash, const uint8_t* bytes) {
-  return (hash + (lineWordAt(bytes) & ~kCaseBits)) * kMultiplier;
-}
-
-// Unrolled by hand (at most three words on DOS, one on a 64-bit machine): a
-// loop's count and test would cost as much as its work in a table's pass.
-[[gnu::always_inline]] inline LineWord hashBeforeLastWord(const uint8_t* bytes, uint32_t words) {
-  static_assert(kMaxLineWords <= 4);
-  LineWord hash = 0;
-  switch (words) {
-    case 4: hash = hashStep(hash, bytes + (words - 4) * kLineWordBytes); [[fallthrough]];
-    case 3: hash = hashStep(hash, bytes + (words - 3) * kLineWordBytes); [[fallthrough]];
-    case 2: hash = hashStep(hash, bytes + (words - 2) * kLineWordBytes); [[fallthrough]];
+// The hash of the first `length` bytes (1 to 14), unrolled: a loop's count and
+// test would cost as much as its work in a table's pass. From the last byte
+// down, so that every entry of the switch runs on without a jump.
+[[gnu::always_inline]] inline uint32_t prefixHash(const HashWords& words, const uint8_t* bytes, uint32_t length) {
+  static_assert(kMatchWidth == 14);
+  uint32_t hash = words[0][bytes[0]];
+  switch (length) {
+    case 14: hash ^= words[13][bytes[13]]; [[fallthrough]];
+    case 13: hash ^= words[12][bytes[12]]; [[fallthrough]];
+    case 12: hash ^= words[11][bytes[11]]; [[fallthrough]];
+    case 11: hash ^= words[10][bytes[10]]; [[fallthrough]];
+    case 10: hash ^= words[9][bytes[9]]; [[fallthrough]];
+    case 9: hash ^= words[8][bytes[8]]; [[fallthrough]];
+    case 8: hash ^= words[7][bytes[7]]; [[fallthrough]];
+    case 7: hash ^= words[6][bytes[6]]; [[fallthrough]];
+    case 6: hash ^= words[5][bytes[5]]; [[fallthrough]];
+    case 5: hash ^= words[4][bytes[4]]; [[fallthrough]];
+    case 4: hash ^= words[3][bytes[3]]; [[fallthrough]];
+    case 3: hash ^= words[2][bytes[2]]; [[fallthrough]];
+    case 2: hash ^= words[1][bytes[1]]; [[fallthrough]];
     default: return hash;
   }
 }
 
-[[gnu::always_inline]] inline uint32_t caselessHash(const uint8_t* bytes, const PrefixShape& shape) {
-  LineWord last = lineWordAt(bytes + (shape.words - 1) * kLineWordBytes) & shape.lastMask & ~kCaseBits;
-  LineWord hash = (hashBeforeLastWord(bytes, shape.words) + last) * kMultiplier;
-  return static_cast<uint32_t>(hash >> (8 * kLineWordBytes - 32));
-}
+uint32_t tagOf(uint32_t hash) { return hash >> kTagShift; }
 
-// The bytes of a word that are small letters, as 0x80 in each: a byte below
-// 0x80 is one when its low seven bits, plus 0x80 - 'a', have the top bit set
-// and, plus 0x7F - 'z', do not (no carry reaches the next byte).
-LineWord smallLetters(LineWord bytes) {
-  LineWord low = bytes & (kOnes * 0x7F);
-  return ((low + kOnes * (0x80 - 'a')) ^ (low + kOnes * (0x7F - 'z'))) & ~bytes & (kOnes * 0x80);
-}
-
-// Whether two prefixes are equal once folded: every byte the same, or the
-// same letter in the other case (they differ in 0x20 alone, and one of them,
-// with 0x20 set, is a small letter). Mostly they are equal as they are. Out of
-// line: a probe calls it only where the tag is the hash's.
-[[gnu::noinline]] bool sameFoldedPrefix(const uint8_t* a, const uint8_t* b, const PrefixShape& shape) {
-  for (uint32_t w = 0; w < shape.words; ++w) {
-    LineWord word = lineWordAt(a + w * kLineWordBytes);
-    LineWord difference = word ^ lineWordAt(b + w * kLineWordBytes);
-    if (w + 1 == shape.words) difference &= shape.lastMask;
-    if (difference == 0) continue;
-    if ((difference & ~kCaseBits) != 0) return false;
-    if ((difference & ~(smallLetters(word | kCaseBits) >> 2)) != 0) return false;
-  }
-  return true;
-}
-
-template <uint32_t kBytes>
-struct UnsignedOfSize;
-template <>
-struct UnsignedOfSize<2> {
-  using Type = uint16_t;
-};
-template <>
-struct UnsignedOfSize<4> {
-  using Type = uint32_t;
-};
-
-// A word of the first `count` bytes at `bytes` (1 to kLineWordBytes), zero above
-// them, read without a byte past them: as small copies are made, two loads of
-// half a word that overlap, or for fewer bytes than that three of one byte.
-// No copy through memory, which the loads of the words would wait for.
-LineWord wordOfFirst(const uint8_t* bytes, uint32_t count) {
-  using HalfWord = UnsignedOfSize<kLineWordBytes / 2>::Type;
-  constexpr uint32_t kHalf = sizeof(HalfWord);
-  if (count >= kHalf) {
-    HalfWord low, high;
-    textio::copyBytes(reinterpret_cast<uint8_t*>(&low), bytes, kHalf);
-    textio::copyBytes(reinterpret_cast<uint8_t*>(&high), bytes + count - kHalf, kHalf);
-    return LineWord{low} | LineWord{high} << (8 * (count - kHalf));
-  }
-  return LineWord{bytes[0]} | LineWord{bytes[count / 2]} << (8 * (count / 2)) | LineWord{bytes[count - 1]} << (8 * (count - 1));
-}
-
-// An entry is a tag byte from the hash, 0 where the entry is empty, and a line
-// number (below 64081: 16 bits). The tags lie apart from the line numbers, so
-// that a probe reads only tags, and the line of an entry whose tag is the
-// hash's: a probe that meets another prefix seldom reads a line (on DOS the
-// instructions of its compare, on a 64-bit machine the wait for its memory).
+// ---- A table keyed on K bytes: a bucket per line or more (a power of two),
+// each the chain of its lines in file order. Lines are named by their index
+// plus one, so that 0 ends a chain; a line shorter than K is in none. A
+// line's link holds the next line of its bucket and, above it, its tag: one
+// load in a walk, one store in a pass.
 struct Table {
-  uint16_t* lines;  ///< null until built
-  uint8_t* tags;    ///< the tag of each entry
-  uint32_t size;    ///< entries
-  uint32_t bytes;   ///< taken from the heap
+  uint16_t* heads;  ///< each bucket's first line; null until built
+  uint32_t* links;  ///< each line's next in its bucket | its tag << kTagAt
+  uint32_t mask;    ///< buckets less one
+  uint32_t bytes;
   bool refused;     ///< it did not fit: names of this length are scanned
 };
-static_assert(kMaxDescriptionLines <= 0x10000);
+static_assert(kMaxDescriptionLines < 0x10000);
+constexpr uint16_t kChainEnd = 0;
+constexpr uint32_t kTagAt = 16;
+constexpr uint32_t kNextMask = 0xFFFF;
 
-constexpr uint32_t kEntryBytes = sizeof(uint16_t) + 1;
-
-// Two entries a line, so that an empty entry comes soon: a name that matches
-// nothing probes two or three entries (at one and a half entries a line, twice
-// as many, which cost more than the pages of the larger table).
-uint32_t entriesFor(uint32_t lines) { return 2 * lines + 1; }
-
-// The hash's top bits choose the entry (for any table size), its second byte
-// the tag.
-uint32_t firstPlace(uint32_t size, uint32_t hash) { return static_cast<uint32_t>((uint64_t{hash} * size) >> 32); }
-uint32_t nextPlace(uint32_t size, uint32_t at) { return at + 1 == size ? 0 : at + 1; }
-uint8_t tagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 8 | 1); }  // never 0: 7 bits of the hash
-
-bool isEmpty(const Table& table, uint32_t at) { return table.tags[at] == 0; }
-bool mayHold(const Table& table, uint32_t at, uint32_t hash) { return table.tags[at] == tagOf(hash); }
-uint32_t lineAt(const Table& table, uint32_t at) { return table.lines[at]; }
-void put(const Table& table, uint32_t at, uint32_t hash, uint32_t line) {
-  table.tags[at] = tagOf(hash);
-  table.lines[at] = static_cast<uint16_t>(line);
-}
-
-// The shared table: its key is a line's first kSharedBytes, its entries the
-// first line of each key, and `next` links every line of kSharedBytes or more
-// to the next line of its key (kChainEnd after the last). A name gives up the
-// walk after kLongestWalk lines and has its length's own table made.
-constexpr uint32_t kSharedBytes = 4;
+/// A walk through a table keyed on fewer bytes than the name gives up after
+/// this many lines of the name's prefix, and the name's length gets its own.
 constexpr uint32_t kLongestWalk = 8;
-constexpr uint16_t kChainEnd = 0xFFFF;
-static_assert(kMaxDescriptionLines <= kChainEnd);
+/// The table a name longer than this walks where none is keyed on fewer bytes.
+constexpr uint32_t kSharedBytes = 4;
+/// Tables made one at a time (the first length's, the shared one, one more);
+/// past them, every length left gets its own in one pass.
+constexpr uint32_t kTablesOneAtATime = 3;
 
 struct NameIndex {
   uint32_t lines;
-  uint32_t ownTables;  ///< lengths that asked for their own table, given or refused
+  uint32_t seed;
+  HashWords* hashWords;        ///< null until the first table
+  uint32_t filledPositions;    ///< of the hash's words
+  uint32_t hashState;          ///< their generator, where it stopped
+  uint32_t tablesMade;         ///< built or refused
+  uint32_t passes;
   Table tables[kMatchWidth + 1];
-  bool walkTooLong[kMatchWidth + 1];  ///< a name of this length left the shared table
-  Table shared;
-  uint16_t* next;  ///< of the shared table, a line's next of the same key
 };
 NameIndex index = {};
 
-// `extraBytes` more after the entries, their address in `extra`.
-bool makeRoomForTable(Table& table, uint32_t extraBytes = 0, uint8_t** extra = nullptr) {
-  uint32_t size = entriesFor(index.lines);
-  int32_t freeBefore = platform::totalFreeMemory();
-  uint8_t* memory = platform::heapAcquire(size * kEntryBytes + extraBytes);  // line numbers first: the heap aligns them
-  table.refused = !memory;
-  if (!memory) return false;
-  table.bytes = static_cast<uint32_t>(freeBefore - platform::totalFreeMemory());
-  table.lines = reinterpret_cast<uint16_t*>(memory);
-  if (extra) *extra = memory + size * sizeof(uint16_t);  // 16-bit aligned, as the line numbers
-  table.tags = memory + size * sizeof(uint16_t) + extraBytes;
-  table.size = size;
-  textio::fillBytes(table.tags, 0, size);
+uint32_t bucketsFor(uint32_t lines) {
+  uint32_t buckets = 1;
+  while (buckets < lines) buckets <<= 1;
+  return buckets;
+}
+
+// The words of the first `positions` bytes.
+bool haveHashWords(uint32_t positions) {
+  if (!index.hashWords) {
+    uint8_t* memory = platform::acquireIndexMemory(sizeof(HashWords));
+    if (!memory) return false;
+    index.hashWords = reinterpret_cast<HashWords*>(memory);
+    index.hashState = firstHashState(index.seed);
+  }
+  if (positions > index.filledPositions) {
+    fillHashWords(*index.hashWords, index.hashState, index.filledPositions, positions);
+    index.filledPositions = positions;
+  }
   return true;
 }
 
-// The entry where a prefix with this hash is, or where it would go: the first
-// empty one on its way, when no entry of its tag on the way holds a line that
-// has it.
-// `bytes` are the prefix's (a line's or a name's).
-[[gnu::always_inline]] inline uint32_t placeOf(const Table& table, uint32_t hash, const uint8_t* bytes,
-                                               const PrefixShape& shape) {
-  uint32_t at = firstPlace(table.size, hash);
-  for (; !isEmpty(table, at); at = nextPlace(table.size, at))
-    if (mayHold(table, at, hash) && sameFoldedPrefix(storedLineOf(lineAt(table, at)) + 1, bytes, shape)) break;
-  return at;
+// Its heads emptied; its lines' links are written as they are linked in.
+bool makeRoomFor(Table& table, uint32_t keyLength) {
+  ++index.tablesMade;
+  uint32_t buckets = bucketsFor(index.lines);
+  uint32_t entries = index.lines + 1;  // line numbers start at 1
+  uint32_t headBytes = (buckets * sizeof(uint16_t) + 3) & ~3u;  // the links aligned
+  uint32_t bytes = (headBytes + entries * sizeof(uint32_t) + 7) & ~7u;  // as the memory rounds it
+  uint8_t* memory = haveHashWords(keyLength) ? platform::acquireIndexMemory(bytes) : nullptr;
+  table.refused = !memory;
+  if (!memory) return false;
+  table.heads = reinterpret_cast<uint16_t*>(memory);
+  table.links = reinterpret_cast<uint32_t*>(memory + headBytes);
+  table.mask = buckets - 1;
+  table.bytes = bytes;
+  textio::fillBytes(memory, 0, buckets * sizeof(uint16_t));
+  return true;
 }
 
-// From the last line to the first, each put in its prefix's entry over any
-// later line: so each entry ends with the first line that has its prefix.
-// Where `next` is given (the shared table), each line is linked to the line it
-// took the entry from: every prefix's lines in file order.
-void fillTable(Table& table, uint32_t length, uint16_t* next) {
-  const PrefixShape shape = shapeOf(length);
+[[gnu::always_inline]] inline void linkIn(Table& table, uint32_t hash, uint32_t entry) {
+  uint16_t& head = table.heads[hash & table.mask];
+  table.links[entry] = head | tagOf(hash) << kTagAt;
+  head = static_cast<uint16_t>(entry);
+}
+
+// The lines from the last to the first, each put at the front of its chain:
+// every chain in file order.
+template <typename EachLine>
+[[gnu::always_inline]] inline void forEachLineFromTheLast(EachLine eachLine) {
   const uint8_t* const heapStart = platform::heapAddressOf(0);
-  uint32_t line = index.lines;
+  uint32_t entry = index.lines;
   for (uint32_t block = kBlockCount; block-- > 0;) {
     const SlotRun run = filledSlots(block);
-    for (const uint8_t* slot = run.end; slot != run.first;) {
+    for (const uint8_t* slot = run.end; slot != run.first; --entry) {
       slot -= kSlotBytes;
-      --line;
-      const uint8_t* stored = storedLineFrom(heapStart, slot);
-      if (stored[0] < length) continue;
-      uint32_t hash = caselessHash(stored + 1, shape);
-      uint32_t at = placeOf(table, hash, stored + 1, shape);
-      if (next) next[line] = isEmpty(table, at) ? kChainEnd : static_cast<uint16_t>(lineAt(table, at));
-      put(table, at, hash, line);
+      eachLine(storedLineFrom(heapStart, slot), entry);
     }
   }
 }
 
+void fillTable(Table& table, uint32_t length) {
+  ++index.passes;
+  const HashWords& words = *index.hashWords;
+  forEachLineFromTheLast([&](const uint8_t* stored, uint32_t entry) {
+    if (stored[0] >= length) linkIn(table, prefixHash(words, stored + 1, length), entry);
+  });
+}
+
+// Every length without a table in one pass: a line's hashes of its first 1 to
+// 14 bytes are each the one before and one more word.
+void fillEveryTableLeft() {
+  Table* pending[kMatchWidth + 1] = {};
+  for (uint32_t length = 1; length <= kMatchWidth; ++length)
+    if (!index.tables[length].heads && !index.tables[length].refused && makeRoomFor(index.tables[length], length))
+      pending[length] = &index.tables[length];
+  if (!index.hashWords) return;
+  ++index.passes;
+  const HashWords& words = *index.hashWords;
+  forEachLineFromTheLast([&](const uint8_t* stored, uint32_t entry) {
+    uint32_t hash = 0;
+    uint32_t length = stored[0] < kMatchWidth ? stored[0] : kMatchWidth;
+    for (uint32_t at = 0; at < length; ++at) {
+      hash ^= words[at][stored[1 + at]];
+      if (pending[at + 1]) linkIn(*pending[at + 1], hash, entry);
+    }
+  });
+}
+
 bool haveTable(uint32_t length) {
   Table& table = index.tables[length];
-  if (table.lines) return true;
+  if (table.heads) return true;
   if (table.refused) return false;
-  ++index.ownTables;
-  if (!makeRoomForTable(table)) return false;
-  fillTable(table, length, nullptr);
+  if (index.tablesMade >= kTablesOneAtATime) {
+    fillEveryTableLeft();
+    return table.heads != nullptr;
+  }
+  if (!makeRoomFor(table, length)) return false;
+  fillTable(table, length);
   return true;
 }
 
-// The first length a packet asks for has its own table: a packet of one length
-// (or of one prefix) never pays for the shared one.
-bool haveSharedTable(uint32_t length) {
-  if (length < kSharedBytes || index.walkTooLong[length]) return false;
-  Table& table = index.shared;
-  if (table.lines) return true;
-  if (table.refused || index.ownTables == 0) return false;
-  uint8_t* next = nullptr;
-  if (!makeRoomForTable(table, index.lines * sizeof(uint16_t), &next)) return false;
-  index.next = reinterpret_cast<uint16_t*>(next);
-  fillTable(table, kSharedBytes, index.next);
+// ---- A name as words, to compare with the lines its walk meets: its first
+// bytes (at most 14), zero past them.
+struct NameWords {
+  LineWord words[kMaxLineWords];
+  LineWord lastMask;  ///< the name's bytes in the last of them
+  uint32_t count;     ///< the words that hold them
+  uint32_t length;
+};
+
+// One copy of its bytes, not a load a byte; the last word is masked where it is compared.
+NameWords nameWordsOf(TextView name) {
+  NameWords words;
+  for (LineWord& word : words.words) word = 0;
+  words.length = name.length < kMatchWidth ? name.length : kMatchWidth;
+  words.count = (words.length + kLineWordBytes - 1) / kLineWordBytes;
+  textio::copyBytes(reinterpret_cast<uint8_t*>(words.words), name.bytes, words.length);
+  uint32_t lastBytes = words.length - (words.count - 1) * kLineWordBytes;
+  words.lastMask = lastBytes == kLineWordBytes ? ~LineWord{0} : (LineWord{1} << (8 * lastBytes)) - 1;
+  return words;
+}
+
+// Whether a stored line (from its length byte) begins with the name: every
+// byte the same, or the same letter in the other case (they differ in 0x20
+// alone, and the name's byte, with 0x20 set, is a small letter). Mostly they
+// are equal as they are. The line's words reach past a short line: only a
+// line long enough has them looked at, and the last is masked to the name.
+bool hasPrefix(const uint8_t* stored, const NameWords& name) {
+  if (stored[0] < name.length) return false;
+  for (uint32_t w = 0; w < name.count; ++w) {
+    LineWord difference = lineWordAt(stored + 1 + w * kLineWordBytes) ^ name.words[w];
+    if (w + 1 == name.count) difference &= name.lastMask;
+    if (difference == 0) continue;
+    if ((difference & ~kCaseBits) != 0) return false;
+    if ((difference & ~(bytesBetween<'a', 'z'>(name.words[w] | kCaseBits) >> 2)) != 0) return false;
+  }
   return true;
 }
 
 enum class Walk : uint8_t { found, none, tooLong };
 
-// A name's first line in a table keyed on its first `shape.length` bytes.
-Walk firstLineIn(const Table& table, const uint8_t* bytes, const PrefixShape& shape, uint32_t& line) {
-  uint32_t at = placeOf(table, caselessHash(bytes, shape), bytes, shape);
-  if (isEmpty(table, at)) return Walk::none;
-  line = lineAt(table, at);
-  return Walk::found;
+// The name's chain in a table keyed on its first bytes (their hash `hash`):
+// the first line that has all of the name's bytes. A walk gives up after
+// `most` lines of the name's tag.
+Walk walkChain(const Table& table, uint32_t hash, const NameWords& name, uint32_t most, const uint8_t*& found) {
+  uint32_t tag = tagOf(hash);
+  uint32_t candidates = 0;
+  for (uint32_t entry = table.heads[hash & table.mask], link = 0; entry != kChainEnd; entry = link & kNextMask) {
+    link = table.links[entry];
+    if (link >> kTagAt != tag) continue;
+    const uint8_t* stored = storedLineOf(entry - 1);
+    if (hasPrefix(stored, name)) {
+      found = stored;
+      return Walk::found;
+    }
+    if (++candidates == most) return Walk::tooLong;
+  }
+  return Walk::none;
 }
 
-// The name's key chain, from its first line on, for the first line that has
-// all of the name's bytes.
-Walk walkSharedChain(const uint8_t* bytes, const PrefixShape& shape, uint32_t& line) {
-  if (firstLineIn(index.shared, bytes, shapeOf(kSharedBytes), line) == Walk::none) return Walk::none;
-  for (uint32_t walked = 0; walked < kLongestWalk; ++walked) {
-    const uint8_t* stored = storedLineOf(line);
-    if (stored[0] >= shape.length && sameFoldedPrefix(stored + 1, bytes, shape)) return Walk::found;
-    line = index.next[line];
-    if (line == kChainEnd) return Walk::none;
+constexpr uint32_t kUnbounded = ~0u;
+
+// The longest table keyed on fewer bytes than the name, and the name's walk
+// there; tooLong where there is none.
+[[gnu::noinline]] Walk walkShorterTable(TextView name, const NameWords& words, const uint8_t*& found) {
+  uint32_t length = words.length;
+  uint32_t keyLength = length - 1;
+  while (keyLength > 0 && !index.tables[keyLength].heads) --keyLength;
+  if (keyLength == 0) {
+    // The first name makes its own; a later one longer than the shared key makes that.
+    if (index.tablesMade == 0 || length <= kSharedBytes || index.tables[kSharedBytes].refused ||
+        index.tables[kSharedBytes].heads || index.tablesMade >= kTablesOneAtATime)
+      return Walk::tooLong;
+    if (!haveTable(kSharedBytes)) return Walk::tooLong;
+    keyLength = kSharedBytes;
   }
-  return Walk::tooLong;
+  uint32_t hash = prefixHash(*index.hashWords, name.bytes, keyLength);
+  return walkChain(index.tables[keyLength], hash, words, kLongestWalk, found);
 }
 
 }  // namespace
@@ -282,43 +315,39 @@ Walk walkSharedChain(const uint8_t* bytes, const PrefixShape& shape, uint32_t& l
 void prepareNameIndex() {
   index = {};
   index.lines = descriptionCount();
+  index.seed = platform::runSeed();
 }
 
 IndexAnswer lookUpInIndex(TextView name, TextView& description) {
   if (index.lines == 0) return IndexAnswer::none;
-  uint32_t length = name.length < kMatchWidth ? name.length : kMatchWidth;
-  if (length == 0) {  // every line matches the empty name
+  if (name.length == 0) {  // every line matches the empty name
     description = descriptionAt(0);
     return IndexAnswer::found;
   }
-  const PrefixShape shape = shapeOf(length);
-  LineWord words[kMaxLineWords];
-  for (uint32_t w = 0; w < shape.words; ++w) {
-    uint32_t left = length - w * kLineWordBytes;
-    words[w] = wordOfFirst(name.bytes + w * kLineWordBytes, left < kLineWordBytes ? left : kLineWordBytes);
-  }
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
-  uint32_t line = 0;
+  const NameWords words = nameWordsOf(name);
+  const uint8_t* stored = nullptr;
   Walk walk = Walk::tooLong;
-  if (!index.tables[length].lines && haveSharedTable(length)) {
-    walk = walkSharedChain(bytes, shape, line);
-    index.walkTooLong[length] = walk == Walk::tooLong;
+  if (!index.tables[words.length].heads) {  // not the common case: the tables it takes are made
+    walk = walkShorterTable(name, words, stored);
+    if (walk == Walk::tooLong && !haveTable(words.length)) return IndexAnswer::cannotTell;
   }
   if (walk == Walk::tooLong) {
-    if (!haveTable(length)) return IndexAnswer::cannotTell;
-    walk = firstLineIn(index.tables[length], bytes, shape, line);
+    uint32_t hash = prefixHash(*index.hashWords, name.bytes, words.length);
+    walk = walkChain(index.tables[words.length], hash, words, kUnbounded, stored);
   }
   if (walk == Walk::none) return IndexAnswer::none;
-  description = descriptionAt(line);
+  description = {stored + 1, stored[0]};
   return IndexAnswer::found;
 }
 
 NameIndexUse nameIndexUse() {
-  NameIndexUse use = {index.shared.bytes, 0, 0, index.shared.lines != nullptr};
-  for (const Table& table : index.tables) {
-    if (table.lines) {
+  NameIndexUse use = {index.hashWords ? static_cast<uint32_t>(sizeof(HashWords)) : 0, 0, 0, 0, index.passes};
+  for (uint32_t length = 1; length <= kMatchWidth; ++length) {
+    const Table& table = index.tables[length];
+    if (table.heads) {
       ++use.tables;
       use.tableBytes += table.bytes;
+      use.keyLengths |= 1u << length;
     }
     use.refused += table.refused;
   }
@@ -326,5 +355,18 @@ NameIndexUse nameIndexUse() {
 }
 
 uint32_t nameIndexBytes() { return nameIndexUse().tableBytes; }
+
+uint32_t nameIndexHashOf(TextView prefix) {
+  static HashWords words;
+  static uint32_t filledFor = 0;
+  static bool filled = false;
+  if (!filled || filledFor != index.seed) {
+    uint32_t state = firstHashState(index.seed);
+    fillHashWords(words, state, 0, kMatchWidth);
+  }
+  filled = true;
+  filledFor = index.seed;
+  return prefixHash(words, prefix.bytes, prefix.length);
+}
 
 }  // namespace converter

@@ -1,5 +1,5 @@
-// The name lookup without a walk through the list: the first line for each
-// name length in a hash table, from the heap's remainder once loading is done.
+// The name lookup without a walk through the list: hash tables keyed on the
+// lines' first bytes, built as the names need them, beside the heap.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 namespace converter {
 
-/// Called once the list is loaded: a name's lookup then builds the table it
-/// needs, the first time it needs it, from what the heap has left.
+/// Called once the list is loaded: a name's lookup then builds the tables it
+/// needs, the first time it needs them, from the memory beside the heap.
 /// Where a table does not fit, its names are scanned; a program that asks for
 /// the scan alone takes nothing.
 void prepareNameIndex();
@@ -23,17 +23,23 @@ enum class IndexAnswer : uint8_t {
 
 /// The first line in file order whose first bytes, a to z folded, equal the
 /// name's first 14 (or all of them, when it is shorter) folded the same way.
-/// Builds the table it needs the first time it needs it.
+/// Builds the tables it needs the first time it needs them.
 IndexAnswer lookUpInIndex(textio::TextView name, textio::TextView& description);
 
 /// What the index holds now, for the tests and the benchmark.
 struct NameIndexUse {
-  uint32_t tableBytes;  ///< the shared table's too
-  uint32_t tables;      ///< lengths' own, built
-  uint32_t refused;     ///< lengths whose own table did not fit
-  bool shared;          ///< the table of every length from 4 bytes on is built
+  uint32_t tableBytes;  ///< the hash's words too
+  uint32_t tables;      ///< built
+  uint32_t refused;     ///< did not fit: names of their length are scanned
+  uint32_t keyLengths;  ///< bit K set: the table keyed on K bytes is built
+  uint32_t passes;      ///< over the list, to build them
 };
 NameIndexUse nameIndexUse();
 uint32_t nameIndexBytes();
+
+/// The hash a table keys a prefix with (its 1 to 14 bytes), under this run's
+/// seed: the tests build lists that collide under it. A table of n lines puts
+/// it in bucket hash mod the power of two at or above n, tagged hash >> 24.
+uint32_t nameIndexHashOf(textio::TextView prefix);
 
 }  // namespace converter

@@ -22,6 +22,7 @@
 #include "fuzz/memory_files.h"
 #include "platform/posix/posix.h"
 #include "platform/profile.h"
+#include "platform/run_seed.h"
 #include "textio/console.h"
 #include "textio/io_status.h"
 #include "textio/run.h"
@@ -130,6 +131,7 @@ void runProgram() {
   platform::selectProfile(*runProfile);
   platform::posix::takeArguments(2, argv);
   signal(SIGINT, SIG_DFL);  // as a shell starts a program; the last run's way out left it ignored
+  platform::fixRunSeed(27);  // the name index's tables as in every run, so that a finding repeats
   textio::startRun();
   converter::runConverter();
 }

@@ -4,9 +4,10 @@
 //
 // Input: a flags byte (bit 0: protected mode; bit 1: bytes taken as they are,
 // else through a small alphabet, so that lines share prefixes and differ by
-// letter case), then the list; a zero byte, then the names. In the list, a byte
-// whose value is 31 modulo 32 ends a line; in the names, each byte of that kind
-// ends a name.
+// letter case; bit 2: little memory beside the heap, so that tables lie in
+// both; the whole byte: the run's seed), then the list; a zero byte, then the
+// names. In the list, a byte whose value is 31 modulo 32 ends a line; in the
+// names, each byte of that kind ends a name.
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "fuzz/jump_end.h"
 #include "fuzz/memory_files.h"
 #include "platform/heap.h"
+#include "platform/index_memory.h"
 #include "platform/profile.h"
+#include "platform/run_seed.h"
 #include "textio/console.h"
 #include "textio/io_status.h"
 
@@ -28,6 +31,8 @@ const std::string kAlphabet = "aAbBzZ@[`{ _0\x84\x8E\xC1\xE1\xFA\xDA\x7F";
 
 struct Input {
   bool protectedMode;
+  bool littleBesideTheHeap;
+  uint8_t seed;
   std::string list;
   std::vector<std::string> names;
 };
@@ -35,7 +40,7 @@ struct Input {
 bool endsAPart(uint8_t byte) { return byte % 32 == 31; }
 
 Input decode(const uint8_t* data, size_t size) {
-  Input input = {static_cast<bool>(data[0] & 1), "", {""}};
+  Input input = {static_cast<bool>(data[0] & 1), static_cast<bool>(data[0] & 4), data[0], "", {""}};
   bool raw = data[0] & 2;
   size_t at = 1;
   for (; at < size && data[at] != 0; ++at) {
@@ -64,6 +69,9 @@ const uint8_t* found(converter::LookupPath path, const std::string& name) {
 void compareBothWays() {
   platform::selectProfile(current->protectedMode ? platform::kProtectedModeProfile : platform::kRealModeProfile);
   platform::setUpHeap();
+  platform::limitIndexMemory(current->littleBesideTheHeap ? 24000 : ~0u);  // the hash's words and a table or so
+  platform::setUpIndexMemory();
+  platform::fixRunSeed(current->seed);
   textio::openConsole();
   uint8_t* buffer = platform::heapAcquire(converter::kFileBufferSize);
   platform::heapAcquire(converter::kFileBufferSize);

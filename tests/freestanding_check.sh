@@ -11,7 +11,7 @@ shift
 failed=0
 
 allowed='#include <(cstdint|cstddef)>|#include "(converter|textio)/[a-z_]+\.h"'
-allowed="$allowed"'|#include "platform/(platform|heap|profile)\.h"'
+allowed="$allowed"'|#include "platform/(platform|heap|index_memory|profile|run_seed)\.h"'
 bad_includes=$(grep -rn '#include' "$source_dir/converter" "$source_dir/textio" | grep -v -E "$allowed")
 if [ -n "$bad_includes" ]; then
   echo "core includes beyond the freestanding set:"

@@ -1,7 +1,9 @@
 // The name index against the scan: the same line for every name, on every
-// shape of list, in both profiles, and the scan wherever the index does not fit.
+// shape of list, hostile ones too, in both profiles; the tables it builds for
+// each packet; and the scan wherever a table does not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +13,9 @@
 #include "converter/name_index.h"
 #include "converter/name_matching.h"
 #include "platform/heap.h"
+#include "platform/index_memory.h"
 #include "platform/profile.h"
+#include "platform/run_seed.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -23,6 +27,7 @@ class NameIndex : public testing_support::DescriptionListTest {
   // As the run sequence does: the two file buffers, then the list.
   void load(const std::vector<std::string>& lines) {
     platform::setUpHeap();
+    platform::setUpIndexMemory();
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
     std::string name = dir.path("CONFS.LST");
@@ -77,6 +82,16 @@ std::string withCaseChanged(std::mt19937& random, std::string bytes) {
   return bytes;
 }
 
+// Every byte but those that end a line or the file, with bit 0x20 clear:
+// where it is no letter, setting the bit makes a byte that never matches it.
+std::string caseTwinOf(uint32_t bits, uint32_t width) {
+  static const std::string kBytes = "@[]^_0123456789\x01\x02\x1B\x80\x84\x8E\xC1\xD0";
+  std::string bytes;
+  for (uint32_t at = 0; at < width; ++at, bits >>= 1)
+    bytes += static_cast<char>(kBytes[(at * 7) % kBytes.size()] | (bits & 1 ? 0x20 : 0));
+  return bytes;
+}
+
 const Shape kShapes[] = {
     {"first letters spread",
      [](std::mt19937& random, uint32_t i) {
@@ -107,6 +122,15 @@ const Shape kShapes[] = {
        (void)i;
        return pick(random, kAlphabet, 10 + random() % 10);
      }},
+    {"case twins of every byte that is no letter",
+     [](std::mt19937& random, uint32_t i) {
+       (void)random;
+       return caseTwinOf(i, 14) + " twin";
+     }},
+    {"groups of seven lines that share four bytes",
+     [](std::mt19937& random, uint32_t i) {
+       return pick(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4) + std::to_string(i % 7) + " group";
+     }},
 };
 
 // Names cut from the list's lines at every length from 0 to 20, in either
@@ -129,21 +153,46 @@ TEST_F(NameIndex, FindsWhatTheScanFindsOnEveryShapeOfList) {
     for (const Shape& shape : kShapes) {
       for (uint32_t count : {1u, 40u, 3000u}) {
         SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(count) + " lines");
+        platform::fixRunSeed(count);
         std::vector<std::string> lines;
         for (uint32_t i = 0; i < count; ++i) lines.push_back(shape.line(random, i));
         load(lines);
         int hits = agree(namesFor(random, lines, 400));
         EXPECT_GT(hits, 0);
         EXPECT_GT(converter::nameIndexUse().tables, 0u);
+        EXPECT_EQ(converter::nameIndexUse().refused, 0u);
       }
     }
   }
 }
 
+// Under this run's seed, 100 lines whose first eight bytes share one bucket
+// and one tag of the table keyed on them: every name of them walks past all
+// the others, and still finds its own.
+TEST_F(NameIndex, LinesThatCollideUnderTheSeedAreToldApart) {
+  constexpr uint32_t kLines = 100, kBuckets = 128, kWidth = 8;
+  load({"a"});  // the seed is read as the list is loaded
+  std::mt19937 random(27);
+  std::vector<std::string> lines;
+  uint32_t wanted = 0;
+  while (lines.size() < kLines) {
+    std::string tag = pick(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@`", kWidth);
+    uint32_t hash = converter::nameIndexHashOf(viewOf(tag));
+    uint32_t place = (hash & (kBuckets - 1)) | (hash >> 24) << 8;
+    if (lines.empty()) wanted = place;
+    if (place == wanted) lines.push_back(tag + " collides");
+  }
+  load(lines);
+  std::vector<std::string> names;
+  for (const std::string& line : lines) names.push_back(line.substr(0, kWidth));
+  EXPECT_EQ(agree(names), static_cast<int>(kLines));
+  EXPECT_EQ(converter::nameIndexUse().keyLengths, 1u << kWidth);
+}
+
 // The heap hands out multiples of 8 bytes: a 7-byte line and its length byte
 // fill theirs, and the next byte is the next line's length, 'H' for a 72-byte
 // line. "ABCDEFGH" must not find "ABCDEFG", whether its length has its own
-// table (asked first) or the shared one answers it.
+// table (asked first) or walks a shorter one.
 TEST_F(NameIndex, ALineShorterThanTheNameNeverMatchesWhatIsStoredAfterIt) {
   const std::string afterIt = "Echo" + std::string(68, '.');
   for (const std::vector<std::string>& names : {std::vector<std::string>{"ABCDEFGH"}, {"Q", "ABCDEFGH"}}) {
@@ -153,27 +202,85 @@ TEST_F(NameIndex, ALineShorterThanTheNameNeverMatchesWhatIsStoredAfterIt) {
   }
 }
 
-// Where a length's table cannot be had from what loading left, the scan
-// answers names of that length; loading takes what it took without an index.
-TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
-  platform::selectProfile(platform::kRealModeProfile);
+// The tables a packet's lengths make, in both profiles: one for a packet of
+// one length; two for an echo list's tags of several lengths (the first
+// length's and the one keyed on four bytes); and where the lines share long
+// prefixes, every length its own, in four passes at most, whatever the order
+// the lengths come in.
+TEST_F(NameIndex, APacketOfFourteenLengthsCostsFourPassesAtMost) {
+  std::mt19937 random(14);
+  std::vector<std::string> echoes, zones;
+  for (uint32_t i = 0; i < 2000; ++i) {
+    echoes.push_back(pick(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4 + i % 9) + " echo");
+    zones.push_back("ZONE1_NET" + std::to_string(10000 + i) + " zone");
+  }
+  auto cut = [](const std::vector<std::string>& lines, std::vector<uint32_t> lengths) {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < lengths.size(); ++i) {
+      names.push_back(lines[(i * 997 + 1500) % lines.size()].substr(0, lengths[i]));
+      names.push_back(names.back());
+      names.back().back() = '?';  // the same length, matching nothing
+    }
+    return names;
+  };
+  std::vector<uint32_t> upward = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, downward = upward, shuffled = upward;
+  std::reverse(downward.begin(), downward.end());
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  struct Case {
+    const char* what;
+    const std::vector<std::string>& lines;
+    std::vector<uint32_t> lengths;
+    uint32_t tables, passes;
+  } const cases[] = {
+      {"one length", zones, {14, 14, 14}, 1, 1},
+      {"echo tags of 4 to 12 bytes", echoes, {7, 5, 12, 4, 9, 6, 8, 10, 11}, 2, 2},
+      {"lengths upward, one shared prefix", zones, upward, 14, 4},
+      {"lengths downward, one shared prefix", zones, downward, 14, 4},
+      {"lengths shuffled, one shared prefix", zones, shuffled, 14, 4},
+  };
+  for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {
+    platform::selectProfile(*profile);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      load(c.lines);
+      agree(cut(c.lines, c.lengths));
+      converter::NameIndexUse use = converter::nameIndexUse();
+      EXPECT_EQ(use.tables, c.tables);
+      EXPECT_LE(use.passes, c.passes);
+      EXPECT_EQ(use.refused, 0u);
+    }
+  }
+}
+
+// The index comes from memory beside the heap: at the heap's edge (a list the
+// memory guard lets through with fewer than 500 bytes to spare) every table
+// fits, and loading has taken what it takes without one. Where the system has
+// nothing beyond the heap (DOS without XMS) the index takes the heap's rest,
+// and where a table does not fit there the scan answers its length's names.
+TEST_F(NameIndex, OnlyWithoutMemoryBesideTheHeapDoesATableNotFit) {
   constexpr uint32_t kBeforeLines = 2 * 16392 + 4 * 64088;  // the file buffers and the blocks, rounded to 8
   constexpr uint32_t kLineBytes = 48;                       // a 40-byte line takes 41, rounded
   std::mt19937 random(22);
   struct Case {
     const char* why;
-    uint32_t lines;      ///< of 40 bytes: 6254 of them reach the memory guard
-    const char* prefix;  ///< of every line's tag
-    bool tables;         ///< some lengths' own tables fit
-    bool shared;         ///< the shared table fits
-    bool refused;        ///< some lengths' own tables do not
+    uint32_t lines;       ///< of 40 bytes: 6254 fill the heap but for 496 bytes
+    uint32_t beyondHeap;  ///< what the system has beside the heap
+    const char* prefix;   ///< of every line's tag
+    bool tables;          ///< some lengths' tables are built
+    bool fromHeap;        ///< some of them in the heap's rest
+    bool refused;         ///< some do not fit
   } const cases[] = {
-      {"no table fits", 6000, "", false, false, true},
-      {"the shared table and a few own ones fit", 3000, "", true, true, false},
-      {"long chains: a few own tables fit, not all", 3000, "ZONE", true, true, true},
+      {"the heap's edge, memory beside it", 6254, ~0u, "", true, false, false},
+      {"the heap's edge, long shared prefixes", 6254, ~0u, "ZONE", true, false, false},
+      {"the heap's edge, nothing beside it", 6254, 0, "", false, false, true},
+      {"nothing beside the heap, its rest holds some tables", 3000, 0, "", true, true, true},
+      {"a table beside the heap, more in its rest", 3000, 40000, "ZONE", true, true, true},
+      {"too little beside the heap and in it", 6000, 20000, "", false, false, true},
   };
+  platform::selectProfile(platform::kRealModeProfile);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    platform::limitIndexMemory(c.beyondHeap);
     std::vector<std::string> lines;
     for (uint32_t i = 0; i < c.lines; ++i) {
       std::string tag = c.prefix + pick(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 2 + i % 13);
@@ -185,10 +292,12 @@ TEST_F(NameIndex, WhereItDoesNotFitTheScanAnswers) {
     agree(namesFor(random, lines, 300));  // names of every length from 0 to 20
     converter::NameIndexUse use = converter::nameIndexUse();
     EXPECT_EQ(use.tables > 0, c.tables);
-    EXPECT_EQ(use.shared, c.shared);
     EXPECT_EQ(use.refused > 0, c.refused);
-    EXPECT_EQ(used() - converter::nameIndexBytes(), kBeforeLines + c.lines * kLineBytes);
-    EXPECT_EQ(converter::nameIndexBytes(), use.tableBytes);
+    platform::IndexMemoryUse memory = platform::indexMemoryUse();
+    EXPECT_EQ(memory.heapBytes > 0, c.fromHeap);
+    EXPECT_EQ(used() - memory.heapBytes, kBeforeLines + c.lines * kLineBytes);
+    EXPECT_EQ(memory.bytes, use.tableBytes);
+    EXPECT_LE(memory.bytes - memory.heapBytes, c.beyondHeap);
   }
 }
 

@@ -18,8 +18,10 @@
 
 #include "converter/name_matching.h"
 #include "platform/heap.h"
+#include "platform/index_memory.h"
 #include "platform/posix/posix.h"
 #include "platform/profile.h"
+#include "platform/run_seed.h"
 #include "textio/console.h"
 #include "textio/io_status.h"
 
@@ -228,6 +230,9 @@ void TextLayerTest::SetUp() {
   platform::posix::restoreSystemCalls();
   platform::selectProfile(platform::kRealModeProfile);
   platform::setUpHeap();
+  platform::limitIndexMemory(~0u);
+  platform::setUpIndexMemory();
+  platform::fixRunSeed(kTestSeed);
   textio::Console = {};
 }
 

@@ -109,7 +109,12 @@ void becomeTheSecondUser();
 /// folder): it runs a copy of the program in `dir`.
 std::string programForTheSecondUser(const TempDir& dir);
 
-/// Resets IoStatus, the system call table, the console and the profile.
+/// The run's seed in every test of the text layer and the converter, so that
+/// the name index's hash, and so its tables, are the same in every run.
+constexpr uint32_t kTestSeed = 27;
+
+/// Resets IoStatus, the system call table, the console, the profile, the heap
+/// and the memory beside it, and fixes the run's seed.
 class TextLayerTest : public ::testing::Test {
  protected:
   void SetUp() override;

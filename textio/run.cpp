@@ -4,6 +4,7 @@
 #include "textio/run.h"
 
 #include "platform/heap.h"
+#include "platform/index_memory.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
 #include "textio/console.h"
@@ -58,6 +59,7 @@ void emptyConsole() { closeFile(Console); }
 // empties it; a Ctrl-C before that ends the process as the system does.
 void startRun() {
   platform::setUpHeap();
+  platform::setUpIndexMemory();
   openConsole();
   platform::armInterrupt(onUserInterrupt, emptyConsole);
 }

@@ -27,6 +27,7 @@ NAMEFIT_NAME(kCriticalFailAllowed, 0x08)  // int 24h: AH bit 3, Fail may be answ
 NAMEFIT_NAME(kCriticalFail, 3)            // ...the answer in AL
 NAMEFIT_NAME(kCriticalNoted, 0x100)       // our note of one: this | the error's number
 NAMEFIT_NAME(kErrorFailedThroughCritical, 83)  // DOS's error for a call failed by int 24h
+NAMEFIT_NAME(kBiosTickCount, 0x46C)       // the BIOS's timer ticks since midnight (0040:006Ch), 32 bits
 
 // ---- The real-mode interrupt vector table.
 NAMEFIT_NAME(kVectorBytes, 4)
