@@ -16,6 +16,7 @@ extern "C" void namefitMain() {
 #else
   platform::selectProfile(platform::kRealModeProfile);
   platform::dos::reserveConventionalMemory();
+  platform::dos::reserveIndexMemory();
 #endif
   textio::startRun();
   converter::runWithDosSwitch();

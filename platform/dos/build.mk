@@ -24,7 +24,7 @@ LTO := -flto -ffat-lto-objects
 
 CORE := $(wildcard $(SRC)/converter/*.cpp) $(wildcard $(SRC)/textio/*.cpp)
 PLATFORM := $(addprefix $(SRC)/platform/,profile.cpp index_memory.cpp run_seed.cpp) \
-  $(addprefix $(SRC)/platform/dos/,dos.cpp files.cpp interrupts.cpp machine.cpp heap.cpp index_memory.cpp platform.cpp \
+  $(addprefix $(SRC)/platform/dos/,dos.cpp files.cpp interrupts.cpp machine.cpp heap.cpp platform.cpp \
     run_seed.cpp runtime.cpp flat_mode.cpp unreal.cpp xms.cpp dpmi.cpp vcpi.cpp)
 CORE_OBJ := $(patsubst $(SRC)/%.cpp,$(OUT)/obj/%.o,$(CORE))
 ASSEMBLY := $(addprefix $(SRC)/platform/dos/,start.S unreal.S dpmi.S vcpi.S)

@@ -14,6 +14,12 @@ struct MemoryBlock {
   uint32_t bytes;
 };
 
+/// Extended memory asked for: NAMEFITX.COM's heap, and beside it (both
+/// programs) the name index's, which takes at most 5.4 MB (fourteen tables
+/// of 64,081 lines). Where the machine has less, the heap gets its share first.
+constexpr uint32_t kExtendedHeapBytes = 16u << 20;
+constexpr uint32_t kIndexBytes = 6u << 20;
+
 struct FlatMode {
   /// Whether this way in can be taken here; asked in the chooser's order,
   /// before any mode is entered (plain real-mode calls only).
@@ -31,10 +37,11 @@ struct FlatMode {
   void (*callInterrupt)(uint8_t number, RawRegisters& registers);
   /// A far call into real-mode code at segment:offset (the XMS driver's entry).
   void (*callFar)(uint32_t entry, RawRegisters& registers);
-  /// Extended memory for the heap: up to `most` bytes reserved (false: this
-  /// machine has none to give, such as no XMS driver; true with an empty
-  /// block: none free); and given back (harmless when nothing is held, safe
-  /// on every way out).
+  /// Extended memory for the heap and the index: up to `most` bytes reserved
+  /// (false: this machine has none to give, such as no XMS driver; true with
+  /// an empty block: none free), at most kExtendedHeapBytes + kIndexBytes;
+  /// given back (harmless when nothing is held, safe on every way out). The
+  /// VCPI mode builds page tables in Machine::bounce meanwhile.
   bool (*reserveExtended)(uint32_t most, MemoryBlock& block);
   void (*releaseExtended)();
   /// The real-mode int 23h handler DOS is given, in our segment; null for

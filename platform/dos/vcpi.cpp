@@ -23,9 +23,10 @@
 //           and back down; int 24h is the plain real-mode handler;
 //   memory: pointers as in unreal mode (`linear address - (CS << 4)`);
 //           extended memory is the XMS driver's (the manager's own, or HimemX
-//           below Jemm386), locked; its pages are mapped at 4 MiB by page
-//           tables of ours in its own first pages (NAMEFITX.COM only), built
-//           in the bounce buffer and copied up by the driver: no more
+//           below Jemm386), locked; its pages (NAMEFITX.COM's heap, the
+//           name index's) are mapped at 4 MiB by page tables of ours in its
+//           own first pages, built in the bounce buffer (NAMEFIT.COM's heap
+//           block, not used yet) and copied up by the driver: no more
 //           conventional memory than the block above.
 #include "platform/dos/vcpi.h"
 
@@ -52,7 +53,8 @@ constexpr uint16_t kPageParagraphs = kPageBytes / 16;
 constexpr uint32_t kPagesPerTable = kPageBytes / kPageEntryBytes;
 constexpr uint32_t kTableSpan = kPagesPerTable * kPageBytes;  // 4 MiB
 constexpr uint32_t kHeapLinear = kTableSpan;                  // the heap's mapping: from 4 MiB up
-constexpr uint32_t kHeapTables = 5;                           // 16 MiB and a page
+constexpr uint32_t kHeapTables = 6;  // the heap, the index beside it, and a page
+static_assert(kExtendedHeapBytes + kIndexBytes + kPageBytes <= kHeapTables * kTableSpan);
 constexpr uint32_t kHeapTablesBytes = kHeapTables * kPageBytes;
 /// What the XMS block holds beyond the heap: its tables, a page for their alignment.
 constexpr uint32_t kHeapTablesReserve = kHeapTablesBytes + kPageBytes;
@@ -87,9 +89,10 @@ uint16_t allocateAligned(uint16_t paragraphs) {
 uint32_t* tableAt(uint32_t linear) { return reinterpret_cast<uint32_t*>(pointerAt(linear)); }
 
 // The XMS block of `bytes` at `physical`: its first whole pages take the
-// heap's page tables, the pages after them are mapped from kHeapLinear on
-// (`heapBytes` of them). False when the block holds no more than the tables
-// or the driver refuses a copy.
+// page tables of the heap (NAMEFITX.COM) and of the index, the pages after
+// them are mapped from kHeapLinear on (`heapBytes` of them), each table
+// built in the bounce buffer and copied up. False when the block holds no
+// more than the tables or the driver refuses a copy.
 bool mapHeap(uint32_t physical, uint32_t bytes, uint32_t& heapBytes) {
   uint32_t tables = (physical + kPageBytes - 1) & ~(kPageBytes - 1);
   uint32_t heap = tables + kHeapTablesBytes;

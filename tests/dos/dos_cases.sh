@@ -8,6 +8,7 @@
 #   fixtures    where each case's folder is made as it starts
 # What this file sets (each an array indexed by row, unless said):
 #   names programs arguments posix_arguments consoles expects machines notes
+#   kvm_options     what kvm_dos is given beside a NAMEFITX row's --xms (a row sets it)
 #   count           the number of rows
 #   table_machines  the machines whose rows build_case_table made
 #   case_copies     the folders each case was copied into
@@ -55,6 +56,32 @@ matching_shapes() {
 }
 # Every conference described: the check finds nothing to do.
 all_described() { descriptions; { header 1; printf '%s\r\n' 0 main 1 General HELLO; } > CONTROL.DAT; former; }
+# 3,500 lines of 40 bytes, echo tags of 4 to 12 letters, and 2,000 names
+# at random lines (every fifth changed to match nothing): a list that stops
+# short of the memory guard on every DOS here (a bare FreeDOS stops at about
+# 3,770), so that the heap keeps too little for the name index where the
+# system has nothing beside it, and the index lies beside the heap where it has.
+index_at_the_edge() {
+  awk 'BEGIN {
+    srand(27)
+    for (i = 0; i < 3500; i++) {
+      tag = ""
+      for (n = 4 + int(rand() * 9); n > 0; n--) tag = tag sprintf("%c", 65 + int(rand() * 26))
+      tags[i] = tag
+      line = sprintf("%s echo %d", tag, i)
+      printf "%-40s\r\n", line > "CONFS.LST"
+    }
+    for (k = 1; k <= 10; k++) printf "A%d\r\n", k > "CONTROL.DAT"
+    printf "1999\r\n" > "CONTROL.DAT"
+    for (k = 0; k < 2000; k++) {
+      name = tags[int(rand() * 3500)]
+      if (k % 5 == 4) name = name "Q"
+      printf "%d\r\n%s\r\n", k, name > "CONTROL.DAT"
+    }
+    printf "HELLO\r\n" > "CONTROL.DAT"
+  }'
+  former
+}
 # CONTROL.ALT of 1000 entries with a 205-byte description each: about 205 KB,
 # more than a 160 KB floppy holds.
 big_output() {
@@ -92,7 +119,7 @@ blank_floppy() { # FILE
 #   kvm        real mode under KVM, DOS played by kvm_dos
 #   boot       every booted DOS session that runs the whole table
 #   brief      the booted sessions with a brief table too
-names=() programs=() arguments=() posix_arguments=() consoles=() expects=() machines=() notes=()
+names=() programs=() arguments=() posix_arguments=() consoles=() expects=() machines=() notes=() kvm_options=()
 count=0
 all="dosbox kvm boot"
 brief="dosbox kvm boot brief"
@@ -102,7 +129,7 @@ add() { # NAME PROGRAM ARGUMENTS CONSOLE EXPECTATION MACHINES NOTE FIXTURE...; f
   for machine in $6; do case " $table_machines " in *" $machine "*) wanted=yes ;; esac; done
   [ -n "$wanted" ] || return 1
   id=$(printf 'C%02d' $count)
-  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$(posix_form "$3")") consoles+=("$4")
+  names+=("$1") programs+=("$2") arguments+=("$3") posix_arguments+=("$(posix_form "$3")") consoles+=("$4") kvm_options+=("")
   expects+=("$5") machines+=("$6") notes+=("$7")
   shift 7
   mkdir -p "$fixtures/$id"
@@ -159,6 +186,12 @@ build_case_table() { # MACHINES FOLDER...: the rows those machines run, each cop
   # there, and the other NAMEFITX rows prove XMS above 1 MiB.
   add "64,081-line limit" NAMEFITX "CONFS.LST" file same "dosbox boot brief" "" limit_lines
   add "memory guard, 40-byte lines" NAMEFIT "CONFS.LST" file guard "$brief" "$guard_note" forty_byte_lines
+  add "the heap's edge, 2,000 names at random places" NAMEFIT "CONFS.LST" file same "$brief" \
+    "the name index beside the heap where there is XMS (or a DPMI host's memory), in the heap's rest or the scan where not" \
+    index_at_the_edge
+  add "the heap's edge, 2,000 names, the index in XMS" NAMEFIT "CONFS.LST" file same "kvm" \
+    "the name index above 1 MiB, as XMS gives it, reached in unreal mode" index_at_the_edge &&
+    kvm_options[$((count - 1))]="--xms"
   add "console to NUL" NAMEFIT "CONFS.LST" NUL same "$all" "" sample
   add "check: sample packet" NAMEFIT "/C CONFS.LST" file same "$all" "" sample
   add "check: sample packet" NAMEFITX "/C CONFS.LST" file same "$all" "" sample

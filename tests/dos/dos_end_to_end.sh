@@ -117,6 +117,7 @@ if [ $have_kvm = yes ]; then
     [ "${consoles[$i]}" = NUL ] && console=/dev/null
     xms=() tail=()
     [ "${programs[$i]}" = NAMEFITX ] && xms=(--xms)
+    [ -n "${kvm_options[$i]}" ] && xms=("${kvm_options[$i]}")
     [ -n "${arguments[$i]}" ] && tail=("${arguments[$i]}") # one piece: kvm_dos puts it in the tail as it is
     (
       cd "$kvm/$id" && "$kvm_dos" --free 589824 "${xms[@]}" "$dos_dir/${programs[$i]}.COM" "${tail[@]}" > "$console"
@@ -277,6 +278,15 @@ handler_row "read error on CONFS.LST, a critical error writing the report" NAMEF
 handler_row "Ctrl-C in start-up, the XMS block held (BREAK ON)" NAMEFITX "--break-on 44" 253 \
   "$fixtures/$sample_protected" "$work/nothing" "" \
   "before the run is armed DOS ends it (kvm_dos: 253); the terminate address gives the XMS block back"
+# NAMEFIT.COM takes an XMS block for the name index where there is a driver:
+# it goes back on these ways out too.
+handler_row "Ctrl-C in start-up, the index's XMS block held (BREAK ON)" NAMEFIT "--xms --break-on 44" 253 \
+  "$fixtures/$sample_real" "$work/nothing" "" "the terminate address gives the index's XMS block back"
+handler_row "Ctrl-C at the commit, the index's XMS block held" NAMEFIT "--xms --break-on 68" 255 \
+  "$fixtures/$sample_real" "$work/$sample_real.posix" "" "the way out gives the block back inside the call"
+handler_row "read error on CONTROL.DAT, the index's XMS block held" NAMEFIT "--xms --critical-on 3F#3:2" 152 \
+  "$fixtures/$sample_real" "$work/reading-control" "Runtime error 152 at 0000:3[0-9A-F]{3}\\." \
+  "the report's way out gives the block back"
 handler_row "read error where Fail is not allowed (Ignore, Retry)" NAMEFIT "--critical-on 3F:2:30" 152 \
   "$fixtures/$sample_real" "$work/loading-descriptions" "$report152" \
   "the handler returns to the program with the call failed: DOS would turn Fail into Abort"
