@@ -90,6 +90,9 @@ void fillHashWords(HashWords& words, uint32_t& state, uint32_t from, uint32_t to
   }
 }
 
+// A name's, out of line: a lookup takes one or two, and the DOS programs one copy.
+[[gnu::noinline]] uint32_t nameHash(const uint8_t* bytes, uint32_t length);
+
 uint32_t tagOf(uint32_t hash) { return hash >> kTagShift; }
 
 // ---- A table keyed on K bytes: a bucket per line or more (a power of two),
@@ -202,15 +205,18 @@ void fillTable(Table& table, uint32_t length) {
 // 14 bytes are each the one before and one more word.
 void fillEveryTableLeft() {
   Table* pending[kMatchWidth + 1] = {};
+  uint32_t longest = 0;
   for (uint32_t length = 1; length <= kMatchWidth; ++length)
-    if (!index.tables[length].heads && !index.tables[length].refused && makeRoomFor(index.tables[length], length))
+    if (!index.tables[length].heads && !index.tables[length].refused && makeRoomFor(index.tables[length], length)) {
       pending[length] = &index.tables[length];
-  if (!index.hashWords) return;
+      longest = length;
+    }
+  if (longest == 0) return;
   ++index.passes;
   const HashWords& words = *index.hashWords;
   forEachLineFromTheLast([&](const uint8_t* stored, uint32_t entry) {
     uint32_t hash = 0;
-    uint32_t length = stored[0] < kMatchWidth ? stored[0] : kMatchWidth;
+    uint32_t length = stored[0] < longest ? stored[0] : longest;
     for (uint32_t at = 0; at < length; ++at) {
       hash ^= words[at][stored[1 + at]];
       if (pending[at + 1]) linkIn(*pending[at + 1], hash, entry);
@@ -306,9 +312,11 @@ constexpr uint32_t kUnbounded = ~0u;
     if (!haveTable(kSharedBytes)) return Walk::tooLong;
     keyLength = kSharedBytes;
   }
-  uint32_t hash = prefixHash(*index.hashWords, name.bytes, keyLength);
+  uint32_t hash = nameHash(name.bytes, keyLength);
   return walkChain(index.tables[keyLength], hash, words, kLongestWalk, found);
 }
+
+uint32_t nameHash(const uint8_t* bytes, uint32_t length) { return prefixHash(*index.hashWords, bytes, length); }
 
 }  // namespace
 
@@ -332,7 +340,7 @@ IndexAnswer lookUpInIndex(TextView name, TextView& description) {
     if (walk == Walk::tooLong && !haveTable(words.length)) return IndexAnswer::cannotTell;
   }
   if (walk == Walk::tooLong) {
-    uint32_t hash = prefixHash(*index.hashWords, name.bytes, words.length);
+    uint32_t hash = nameHash(name.bytes, words.length);
     walk = walkChain(index.tables[words.length], hash, words, kUnbounded, stored);
   }
   if (walk == Walk::none) return IndexAnswer::none;

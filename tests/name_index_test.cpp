@@ -253,49 +253,56 @@ TEST_F(NameIndex, APacketOfFourteenLengthsCostsFourPassesAtMost) {
 }
 
 // The index comes from memory beside the heap: at the heap's edge (a list the
-// memory guard lets through with fewer than 500 bytes to spare) every table
-// fits, and loading has taken what it takes without one. Where the system has
-// nothing beyond the heap (DOS without XMS) the index takes the heap's rest,
-// and where a table does not fit there the scan answers its length's names.
+// memory guard lets through with fewer than 500 bytes to spare, or one the
+// tables of today's index once did not fit beside) every table fits, and
+// loading has taken what it takes without one. Where the system has nothing
+// beyond the heap (DOS without XMS) the index takes the heap's rest, and where
+// a table does not fit there the scan answers its length's names.
 TEST_F(NameIndex, OnlyWithoutMemoryBesideTheHeapDoesATableNotFit) {
-  constexpr uint32_t kBeforeLines = 2 * 16392 + 4 * 64088;  // the file buffers and the blocks, rounded to 8
-  constexpr uint32_t kLineBytes = 48;                       // a 40-byte line takes 41, rounded
   std::mt19937 random(22);
+  const platform::Profile& real = platform::kRealModeProfile;
+  const platform::Profile& protectedMode = platform::kProtectedModeProfile;
   struct Case {
     const char* why;
-    uint32_t lines;       ///< of 40 bytes: 6254 fill the heap but for 496 bytes
+    const platform::Profile& profile;
+    uint32_t lines;       ///< of 40 bytes (real mode: 6254 fill the heap but for 496 bytes), or 255
+    uint32_t lineBytes;
     uint32_t beyondHeap;  ///< what the system has beside the heap
     const char* prefix;   ///< of every line's tag
     bool tables;          ///< some lengths' tables are built
     bool fromHeap;        ///< some of them in the heap's rest
     bool refused;         ///< some do not fit
   } const cases[] = {
-      {"the heap's edge, memory beside it", 6254, ~0u, "", true, false, false},
-      {"the heap's edge, long shared prefixes", 6254, ~0u, "ZONE", true, false, false},
-      {"the heap's edge, nothing beside it", 6254, 0, "", false, false, true},
-      {"nothing beside the heap, its rest holds some tables", 3000, 0, "", true, true, true},
-      {"a table beside the heap, more in its rest", 3000, 40000, "ZONE", true, true, true},
-      {"too little beside the heap and in it", 6000, 20000, "", false, false, true},
+      {"the heap's edge, memory beside it", real, 6254, 40, ~0u, "", true, false, false},
+      {"the heap's edge, long shared prefixes", real, 6254, 40, ~0u, "ZONE", true, false, false},
+      {"the heap's edge, nothing beside it", real, 6254, 40, 0, "", false, false, true},
+      {"nothing beside the heap, its rest holds some tables", real, 3000, 40, 0, "", true, true, true},
+      {"a table beside the heap, more in its rest", real, 3000, 40, 40000, "ZONE", true, true, true},
+      {"too little beside the heap and in it", real, 6000, 40, 20000, "", false, false, true},
+      {"a line past where today's tables fitted in the heap", protectedMode, 62932, 255, ~0u, "", true, false, false},
   };
-  platform::selectProfile(platform::kRealModeProfile);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    platform::selectProfile(c.profile);
     platform::limitIndexMemory(c.beyondHeap);
     std::vector<std::string> lines;
     for (uint32_t i = 0; i < c.lines; ++i) {
       std::string tag = c.prefix + pick(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 2 + i % 13);
-      lines.push_back((tag + " conference of forty bytes in all.....").substr(0, 40));
+      lines.push_back((tag + " conference" + std::string(c.lineBytes, '.')).substr(0, c.lineBytes));
     }
     load(lines);
-    auto used = [] { return platform::kRealModeProfile.heapBytes - static_cast<uint32_t>(platform::totalFreeMemory()); };
-    EXPECT_EQ(used(), kBeforeLines + c.lines * kLineBytes);
+    auto rounded = [&](uint32_t bytes) { return (bytes + c.profile.heapGranule - 1) & ~(c.profile.heapGranule - 1); };
+    const uint32_t heapBefore = 2 * rounded(converter::kFileBufferSize) + 4 * rounded(converter::kBlockSlots * converter::kSlotBytes);
+    const uint32_t listBytes = heapBefore + c.lines * rounded(1 + c.lineBytes);
+    auto used = [&] { return c.profile.heapBytes - static_cast<uint32_t>(platform::totalFreeMemory()); };
+    EXPECT_EQ(used(), listBytes);
     agree(namesFor(random, lines, 300));  // names of every length from 0 to 20
     converter::NameIndexUse use = converter::nameIndexUse();
     EXPECT_EQ(use.tables > 0, c.tables);
     EXPECT_EQ(use.refused > 0, c.refused);
     platform::IndexMemoryUse memory = platform::indexMemoryUse();
     EXPECT_EQ(memory.heapBytes > 0, c.fromHeap);
-    EXPECT_EQ(used() - memory.heapBytes, kBeforeLines + c.lines * kLineBytes);
+    EXPECT_EQ(used() - memory.heapBytes, listBytes);
     EXPECT_EQ(memory.bytes, use.tableBytes);
     EXPECT_LE(memory.bytes - memory.heapBytes, c.beyondHeap);
   }
