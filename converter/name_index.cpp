@@ -130,6 +130,7 @@ struct NameIndex {
   uint32_t tablesMade;         ///< built or refused
   uint32_t passes;
   Table tables[kMatchWidth + 1];
+  uint8_t longestBelow[kMatchWidth + 1];  ///< the longest key of a table built below each length, 0: none
 };
 NameIndex index = {};
 
@@ -224,17 +225,26 @@ void fillEveryTableLeft() {
   });
 }
 
+// Each length's table to walk, looked up once a name rather than searched for.
+void noteTablesBuilt() {
+  uint8_t below = 0;
+  for (uint32_t length = 1; length <= kMatchWidth; ++length) {
+    index.longestBelow[length] = below;
+    if (index.tables[length].heads) below = static_cast<uint8_t>(length);
+  }
+}
+
 bool haveTable(uint32_t length) {
   Table& table = index.tables[length];
   if (table.heads) return true;
   if (table.refused) return false;
   if (index.tablesMade >= kTablesOneAtATime) {
     fillEveryTableLeft();
-    return table.heads != nullptr;
+  } else if (makeRoomFor(table, length)) {
+    fillTable(table, length);
   }
-  if (!makeRoomFor(table, length)) return false;
-  fillTable(table, length);
-  return true;
+  noteTablesBuilt();
+  return table.heads != nullptr;
 }
 
 // ---- A name as words, to compare with the lines its walk meets: its first
@@ -302,8 +312,7 @@ constexpr uint32_t kUnbounded = ~0u;
 // there; tooLong where there is none.
 [[gnu::noinline]] Walk walkShorterTable(TextView name, const NameWords& words, const uint8_t*& found) {
   uint32_t length = words.length;
-  uint32_t keyLength = length - 1;
-  while (keyLength > 0 && !index.tables[keyLength].heads) --keyLength;
+  uint32_t keyLength = index.longestBelow[length];
   if (keyLength == 0) {
     // The first name makes its own; a later one longer than the shared key makes that.
     if (index.tablesMade == 0 || length <= kSharedBytes || index.tables[kSharedBytes].refused ||
