@@ -15,5 +15,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/${NAMEFIT_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Windows 7 and later: CancelSynchronousIo and the console calls used here.
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWIN32_LEAN_AND_MEAN")
+# Windows Vista (6.0) and later, which brought GetFinalPathNameByHandleW,
+# CancelSynchronousIo and SetFileInformationByHandle: the headers declare
+# nothing later (programs.cmake writes the same into the PE header).
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0600 -DWIN32_LEAN_AND_MEAN")

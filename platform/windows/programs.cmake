@@ -20,9 +20,12 @@ foreach(helper hold-while terminate-after show-resources show-security)
 endforeach()
 
 # Reproducible bytes: no time stamp in the PE header (nor in the checksum made
-# from it); the resources carry none either.
+# from it); the resources carry none either. The header names the Windows the
+# imports need, Vista (6.0, as mingw.cmake's _WIN32_WINNT), so that an older
+# one refuses to start a program instead of failing on a missing entry point.
 foreach(program namefit namefit-real namefit-seam hold-while terminate-after show-resources show-security)
-  target_link_options(${program} PRIVATE -static -s -Wl,--no-insert-timestamp)
+  target_link_options(${program} PRIVATE -static -s -Wl,--no-insert-timestamp
+    -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0)
 endforeach()
 foreach(program namefit namefit-real namefit-seam)
   target_link_libraries(${program} PRIVATE namefit_converter)

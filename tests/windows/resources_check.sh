@@ -4,7 +4,10 @@
 # manifest parser (show-resources.exe), and their PE header through objdump.
 # The version is the project's (NEWS's newest), the description the
 # project's, the copyright LICENSE's line; the manifest asks for no elevation,
-# names Windows 7 to 11 and takes long paths; no time stamp in the header.
+# names Windows 7 to 11 and takes long paths; no time stamp in the header, and
+# its system and subsystem versions are the Windows the imports need (the
+# newest of theirs in imports.txt, which lists each with the Windows that
+# brought it), so that an older Windows refuses to start the program.
 #
 # Usage: resources_check.sh SOURCE_DIR WINDOWS_DIR PREFIX_DIR VERSION DESCRIPTION [REPORT]
 # shellcheck source-path=SCRIPTDIR
@@ -42,6 +45,36 @@ ProductVersion: $version
 activation context: made
 EOF
 }
+# Each import of EXE, "DLL FUNCTION WINDOWS", WINDOWS "unlisted" where imports.txt lacks it.
+imports_with_windows() { # EXE
+  "$objdump" -p "$1" | awk '/^\tDLL Name: / { dll = $3 } /^\t[0-9a-f]+\t *[0-9]+  [^ ]/ { print dll, $3 }' |
+    awk 'NR == FNR { if (!/^#/) windows[$1 " " $2] = $3; next }
+      { key = $1 " " $2; print key, (key in windows ? windows[key] : "unlisted") }' \
+      "$source_dir/tests/windows/imports.txt" -
+}
+
+# The version HEADER (objdump -p) names in its FIELD, as MAJOR.MINOR.
+header_version() { # HEADER FIELD
+  awk -v major="Major$2Version" -v minor="Minor$2Version" \
+    '$1 == major { a = $2 } $1 == minor { b = $2 } END { print a "." b }' <<< "$1"
+}
+
+# The header names the Windows the imports need: no older (a missing entry
+# point would stop the program), no newer.
+check_windows_version() { # PROGRAM EXE HEADER
+  local imports unlisted needs by system subsystem
+  imports=$(imports_with_windows "$2")
+  unlisted=$(awk '$3 == "unlisted" { printf " %s", $2 }' <<< "$imports")
+  [ -z "$unlisted" ] || fail "$1.exe imports what tests/windows/imports.txt does not list:$unlisted"
+  needs=$(awk '$3 != "unlisted" { print $3 }' <<< "$imports" | sort -V | tail -n 1)
+  by=$(awk -v needs="$needs" '$3 == needs { printf " %s", $2 }' <<< "$imports")
+  system=$(header_version "$3" OSystem) subsystem=$(header_version "$3" Subsystem)
+  [ "$system" = "$needs" ] && [ "$subsystem" = "$needs" ] ||
+    fail "$1.exe: the PE header names Windows $system (subsystem $subsystem); its imports need $needs"
+  echo "PE header: system version $system, subsystem version $subsystem; of its $(wc -l <<< "$imports")" \
+    "imports these need Windows $needs:$by"
+}
+
 manifest_needs=('<requestedExecutionLevel level="asInvoker" uiAccess="false"/>'
   '<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>'  # Windows 7
   '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>'  # Windows 10 and 11
@@ -71,6 +104,7 @@ manifest_needs=('<requestedExecutionLevel level="asInvoker" uiAccess="false"/>'
     echo "PE header: $(grep -m 1 '^Time/Date' <<< "$header" | tr -s '\t' ' '), $(grep -m 1 '^CheckSum' <<< "$header" |
       tr -s '\t' ' '); resource types $types(hexadecimal: 10 RT_VERSION, 18 RT_MANIFEST)"
     grep -q '^Time/Date.*1970' <<< "$header" || fail "$program.exe carries a time stamp"
+    check_windows_version "$program" "$exe" "$header"
   done
 } > "$work/summary"
 cat "$work/summary"
