@@ -16,7 +16,9 @@ source_dir=$(realpath "$1") windows_dir=$(realpath "$2") real=$(realpath "$3") p
 prefix=$5 report=${6:-}
 
 work=$(mktemp -d)
-trap 'stop_wine_session; rm -rf "$work"' EXIT
+# shellcheck source=fat_volume.sh
+source "$source_dir/tests/windows/fat_volume.sh"
+trap 'unmount_fat_volumes; stop_wine_session; rm -rf "$work"' EXIT
 fixtures=$work/fixtures host=$work/host guest=$work/wine
 mkdir -p "$fixtures" "$host" "$guest"
 
@@ -33,8 +35,12 @@ source "$source_dir/tests/windows/wine_judge.sh"
 
 for ((i = 0; i < count; i++)); do
   id=$(printf 'W%02d' "$i")
-  cp -a "$fixtures/$id" "$host/$id"
-  cp -a "$fixtures/$id" "$guest/$id"
+  if [ "${volumes[$i]}" = fat ]; then
+    fat_copy "$fixtures/$id" "$host/$id" && fat_copy "$fixtures/$id" "$guest/$id" || echo "$id: no FAT volume"
+  else
+    cp -a "$fixtures/$id" "$host/$id"
+    cp -a "$fixtures/$id" "$guest/$id"
+  fi
   if [ -n "${windows_setups[$i]}" ]; then
     (cd "$guest/$id" && timeout -k 5 60 wine cmd /c "${windows_setups[$i]}" > /dev/null 2>&1)
   fi

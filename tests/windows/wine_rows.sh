@@ -35,17 +35,18 @@
 # folder of the case the run starts in), stdout (file, full: /dev/full, or
 # gone: a pipe whose reader has quit), windows_setup (a cmd.exe line run in the
 # wine copy first), dacl (a DACL in SDDL that show-security.exe sets on the
-# wine copy's output through SetSecurityInfo first), call (the sweep's call number).
+# wine copy's output through SetSecurityInfo first), call (the sweep's call
+# number), volume (fat: the case's folder, for each run, a fresh FAT volume).
 : "${source_dir:?}" "${fixtures:?}"
 names=() programs=() arguments=() expects=() notes=()
-posix_args=() seams=() vias=() wheres=() stdouts=() windows_setups=() dacls=() calls=()
+posix_args=() seams=() vias=() wheres=() stdouts=() windows_setups=() dacls=() calls=() volumes=()
 count=0
 add() { # NAME PROGRAM "ARG ..." EXPECTATION NOTE FIXTURE...
   local id
   id=$(printf 'W%02d' $count)
   names+=("$1") programs+=("$2") arguments+=("$3") expects+=("$4") notes+=("$5")
   posix_args+=("$3") seams+=("") vias+=("") wheres+=(.) stdouts+=(file) windows_setups+=("") dacls+=("")
-  calls+=("")
+  calls+=("") volumes+=("")
   shift 5
   mkdir -p "$fixtures/$id"
   (cd "$fixtures/$id" && "$@")
@@ -63,6 +64,7 @@ set_row() { # COLUMN VALUE, for the row added last
     windows_setup) windows_setups[last]=$2 ;;
     dacl) dacls[last]=$2 ;;
     call) calls[last]=$2 ;;
+    volume) volumes[last]=$2 ;;
     *) echo "set_row: no column $1" >&2; exit 1 ;;
   esac
 }
@@ -191,6 +193,19 @@ add "held open sharing everything" namefit "CONFS.LST" refused "the same: a file
 set_row via "hold-while.exe|CONTROL.ALT|rwd"
 add "held open sharing nothing" namefit "CONFS.LST" refused "the same" sample
 set_row via "hold-while.exe|CONTROL.ALT|-"
+# FAT keeps no modes: a new file there is writable from the start, and wine's
+# way of making it so (fchmod) is refused. The new file replaces the former all
+# the same (before 3.2.0: 99).
+check_fat_volumes
+if [ -n "$fat_lack" ]; then
+  echo "skipped: the FAT volume's Windows rows: $fat_lack"
+else
+  for program in namefit namefit-real; do
+    add "CONTROL.ALT on a FAT volume" "$program" "CONFS.LST" same \
+      "fusefat: the new file is writable, and fchmod, wine's way of making it so, is refused" sample
+    set_row volume fat
+  done
+fi
 # Long paths: every name goes to Windows as a \\?\ full path.
 add "output's full path over 299 units" namefit "CONFS.LST|CONTROL.DAT|$name_131" same \
   "a 185-character folder and a 131-character name" in_folder "$folder_185"
