@@ -130,6 +130,59 @@ ErrorNumber checkReplaceable(const wchar_t* name, const BY_HANDLE_FILE_INFORMATI
   return error == ERROR_SHARING_VIOLATION && heldByUs(mine) ? 0 : error;
 }
 
+// A name that opens to nothing may yet be a symbolic link to a file not
+// there: that file is to be made, and the link stays, as on Linux. Where a
+// file made by the name lands says it: a probe made so, deleted again, has the
+// final name the new file is to take (the name itself where nothing is
+// there). Windows follows the link to create; wine shows such a link to no
+// call (no attributes, no folder entry, no reparse point), refuses CREATE_NEW
+// over it as Linux refuses O_EXCL, and makes its target when opening always.
+// A probe shares only deletion, so that another run looking at the name
+// waits for it.
+constexpr DWORD kProbeAccess = DELETE | FILE_READ_ATTRIBUTES;
+
+// Made new, the probe deletes itself from its creation.
+HANDLE makeProbe() {
+  return inSystem([&] {
+    return systemCalls.createFile(wholeName, kProbeAccess, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  });
+}
+
+// Opening always may open a file made by the name since it opened to nothing
+// (another run's CONTROL.ALT put in place meanwhile). So the probe is marked
+// at once and unmarked when it holds anything (`found`): that file is not the
+// probe's to delete. All in one step, so that no Ctrl-C comes between. (Wine
+// cannot unmark FILE_FLAG_DELETE_ON_CLOSE; a kill between the creation and
+// the mark, two calls, leaves the link's target made, empty.)
+HANDLE openProbe(bool& found) {
+  return inSystem([&] {
+    HANDLE probe = systemCalls.createFile(wholeName, kProbeAccess, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return probe;
+    DWORD error = GetLastError();
+    BY_HANDLE_FILE_INFORMATION information = {};
+    windows::markForDeletion(probe, true);
+    found = systemCalls.getFileInformationByHandle(probe, &information) &&
+            (information.nFileSizeHigh != 0 || information.nFileSizeLow != 0);
+    if (found) windows::markForDeletion(probe, false);
+    SetLastError(error);
+    return probe;
+  });
+}
+
+// 0 with finalName set, or why not; `found` when the name turned out to be a
+// file after all, to be examined again.
+ErrorNumber whereNewFileLands(bool& found) {
+  found = false;
+  HANDLE probe = makeProbe();
+  if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) probe = openProbe(found);
+  if (probe == INVALID_HANDLE_VALUE) return lastError();
+  nameOnDisk(probe);
+  closeQuietly(probe);
+  return 0;
+}
+
 windows::Security formerSecurity;  ///< the target's, while its replacement starts
 
 // The target as it is now, so that what would fail at the end fails before
@@ -138,15 +191,18 @@ windows::Security formerSecurity;  ///< the target's, while its replacement star
 // refuses; a read-only attribute is refused the same way (as root, wine would
 // open it); and no other program may hold it open (checkReplaceable). An
 // existing file's attributes, creation time and security are noted for its
-// successor. A missing name is free.
+// successor. A missing name is free, or a link to a missing file (whereNewFileLands).
 ErrorNumber examineTarget(windows::FormerFile& former, HANDLE& device) {
   former = {};
   device = nullptr;
   HANDLE file = openPatiently(wholeName, GENERIC_WRITE, kShareAll, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  for (int attempt = 1; file == INVALID_HANDLE_VALUE; ++attempt) {
+    bool found = false;
     ErrorNumber error = lastError();
-    copyPath(finalName, wholeName);
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    if (error != ERROR_FILE_NOT_FOUND) return error;
+    if ((error = whereNewFileLands(found)) || !found) return error;
+    if (attempt == kBusyAttempts) return ERROR_SHARING_VIOLATION;  // made and gone again, and again
+    file = openPatiently(wholeName, GENERIC_WRITE, kShareAll, nullptr);
   }
   if (inSystem([&] { return systemCalls.getFileType(file); }) != FILE_TYPE_DISK) {
     device = file;
@@ -175,6 +231,11 @@ namespace windows {
 ErrorNumber lastError() {
   DWORD error = GetLastError();
   return error <= 0xFFFF ? static_cast<ErrorNumber>(error) : static_cast<ErrorNumber>(ERROR_GEN_FAILURE);
+}
+
+bool markForDeletion(HANDLE file, bool mark) {
+  FILE_DISPOSITION_INFO disposition = {mark};
+  return systemCalls.setFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 bool takeHandle(HANDLE file, Handle& handle) {

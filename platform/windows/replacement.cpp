@@ -82,11 +82,6 @@ ErrorNumber keepEncryption(const Replacement& r) {
   return information.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED ? 0 : ERROR_ENCRYPTION_FAILED;
 }
 
-bool markForDeletion(HANDLE file, bool mark) {
-  FILE_DISPOSITION_INFO disposition = {mark};
-  return systemCalls.setFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 // Created in one step of inSystem, deleting itself from the start: a Ctrl-C
 // is looked for only after it, and the slot says by then what the way out has
 // to remove. The second handle needs only DELETE, which the move needs too.

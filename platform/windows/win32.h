@@ -53,6 +53,10 @@ constexpr DWORD kBusyPauseMilliseconds = 50;
 /// is reported as a general failure.
 ErrorNumber lastError();
 
+/// Marks an open file to be deleted as its last handle closes, or unmarks it;
+/// makes no call that looks for a Ctrl-C.
+bool markForDeletion(HANDLE file, bool mark);
+
 /// The handle the text layer holds for a Win32 handle: 0 to 2 the standard
 /// ones, the rest slots of a small table. Nothing when the table is full.
 bool takeHandle(HANDLE file, Handle& handle);

@@ -87,6 +87,11 @@ link_beside() { sample; mv CONTROL.ALT REAL.ALT; ln -s REAL.ALT CONTROL.ALT; }
 link_elsewhere() { sample; mkdir OTHER; mv CONTROL.ALT OTHER/REAL.ALT; ln -s OTHER/REAL.ALT CONTROL.ALT; }
 link_to_link() { link_beside; mv CONTROL.ALT LINK.ALT; ln -s LINK.ALT CONTROL.ALT; }
 linked_folder() { sample; mkdir REALDIR; mv CONTROL.ALT REALDIR/; ln -s REALDIR OUT; }
+dangling_beside() { no_former; ln -s REAL.ALT CONTROL.ALT; }
+dangling_elsewhere() { no_former; mkdir OTHER; ln -s OTHER/REAL.ALT CONTROL.ALT; }
+dangling_chain() { no_former; ln -s LINK.ALT CONTROL.ALT; ln -s REAL.ALT LINK.ALT; }
+dangling_nowhere() { no_former; ln -s NODIR/REAL.ALT CONTROL.ALT; }
+link_loop() { no_former; ln -s LOOP.ALT CONTROL.ALT; ln -s CONTROL.ALT LOOP.ALT; }
 long_named_former() { sample; mv CONTROL.ALT "My Control File.alt"; }
 # Folders and names of many characters, the sample in the deepest folder.
 letters_of() { printf 'F%.0s' $(seq "$1"); }
@@ -154,6 +159,16 @@ add "CONTROL.ALT a link to a file in another folder" namefit "CONFS.LST" same \
   "the new file is made beside the link's target" link_elsewhere
 add "CONTROL.ALT a link to a link" namefit "CONFS.LST" same "both links stay" link_to_link
 add "CONTROL.ALT in a linked folder" namefit "CONFS.LST|CONTROL.DAT|OUT/CONTROL.ALT" same "" linked_folder
+# A link to a file not there: that file is made, the link stays (before 3.2.0
+# wine's run replaced the link with a plain file). Wine shows such a link to
+# no call but one that creates.
+add "CONTROL.ALT a link to a file not there" namefit "CONFS.LST" same "the file it names made, the link kept" \
+  dangling_beside
+add "CONTROL.ALT a link to a file not there in another folder" namefit-real "CONFS.LST" same "" dangling_elsewhere
+add "CONTROL.ALT a link to a link to a file not there" namefit "CONFS.LST" same "both links stay" dangling_chain
+add "CONTROL.ALT a link into a folder not there" namefit "CONFS.LST" same "nothing can be made: 99, the link kept" \
+  dangling_nowhere
+add "CONTROL.ALT a loop of links" namefit "CONFS.LST" same "99, both links kept" link_loop
 # What the former is, the new file is: hidden and system, its long name, its case.
 add "CONTROL.ALT hidden and system" namefit "CONFS.LST" attributes=HS "attrib +H +S before; the new file keeps both" \
   sample
@@ -312,6 +327,15 @@ seam_row "the former's security not supported (50)" "fail=getKernelObjectSecurit
 # successor: none under wine, so it is refused.
 seam_row "CONTROL.ALT encrypted" "attributes=getFileInformationByHandle#1:16384" refused \
   "a plain file does not replace an encrypted one: 99 before converting, the former kept" sample
+# A name that opens to nothing is probed by a file made by it, deleting
+# itself: createFile#3 examines CONTROL.ALT, #4 makes the probe (CREATE_NEW),
+# #5 opens it always where CREATE_NEW finds something no other call shows.
+seam_row "a file made by the name since it opened to nothing" "fail=createFile#3:2 fail=writeFile#1:112" \
+  report=101 "the probe opens that file, keeps it and examines it again: a full disk later, the former kept" sample
+seam_row "Ctrl-C with the probe made (no former)" "ctrl=getFinalPathNameByHandle#1:c" interrupted \
+  "255; the probe deletes itself, nothing left" no_former
+seam_row "killed with the link's target made by the probe" "kill=getFinalPathNameByHandle#1" exit=9 \
+  "TerminateProcess: the target deletes itself, the link dangles as before" dangling_beside
 seam_row "held open without sharing" "hold=CONTROL.ALT" refused \
   "refused like a failed create: 99, the former kept" sample
 seam_row "Ctrl-C while CONFS.LST is read" "ctrl=readFile#1:c" interrupted \
