@@ -105,7 +105,7 @@ for program in NAMEFIT NAMEFITX; do
     [ -n "$random" ] && [ -n "$first" ] || continue
     random=$(calc "$random / 3000000") first=$(calc "$first / 3000000")
   fi
-  printf '| %s.COM | %.3f s%s: %s | %.2fx: %s |\n' $program "$random" "$by" "$(verdict "$random <= 0.8")" \
+  printf '| %s.COM | %.3f s%s: %s | %.3fx: %s |\n' $program "$random" "$by" "$(verdict "$random <= 0.8")" \
     "$(calc "$random / $first")" "$(verdict "$random <= 1.15 * $first")"
 done
 exit $failed
