@@ -13,10 +13,7 @@ kvm=$(realpath -e "$1") || exit 2
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=dosbox_session.sh
 source "$here/dosbox_session.sh"
-if ! command -v dosbox > /dev/null 2>&1; then
-  echo "skipped: what dosbox charges: no dosbox (the package dosbox)"
-  exit 77
-fi
+require_dosbox "what dosbox charges"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 drive=$work/c

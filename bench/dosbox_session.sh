@@ -2,6 +2,13 @@
 # real-mode default, CLOCK.COM, the headless session and the readings.
 # shellcheck shell=bash
 
+# The one line and status 77 of a benchmark that cannot run without dosbox.
+require_dosbox() { # WHAT
+  command -v dosbox > /dev/null 2>&1 && return 0
+  echo "skipped: $1: no dosbox (the package dosbox)"
+  exit 77
+}
+
 # [cpu] core=normal, cycles=fixed 3000; [dos] as it comes (XMS, EMS, UMBs);
 # no screen and no sound, which cost the emulated machine nothing.
 dosbox_conf() {

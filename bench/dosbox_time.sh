@@ -29,10 +29,7 @@ console="> \\OUT\\CONSOLE.TXT"
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=dosbox_session.sh
 source "$here/dosbox_session.sh"
-if ! command -v dosbox > /dev/null 2>&1; then
-  echo "skipped: dosbox's own time: no dosbox (the package dosbox)"
-  exit 77
-fi
+require_dosbox "dosbox's own time"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 drive=$work/c

@@ -65,21 +65,6 @@ inline const uint8_t* findCarriageReturnOrLineFeed(const uint8_t* from, const ui
   if (count) __builtin_memcpy(into, from, count);
 }
 
-template <size_t kBytes>
-struct UnsignedOf;
-template <>
-struct UnsignedOf<2> {
-  using Type = uint16_t;
-};
-template <>
-struct UnsignedOf<4> {
-  using Type = uint32_t;
-};
-template <>
-struct UnsignedOf<8> {
-  using Type = uint64_t;
-};
-
 // Two moves of a word each that may overlap: `count` from one word to two.
 template <typename Word>
 [[gnu::always_inline]] inline void copyTwoWords(uint8_t* into, const uint8_t* from, uint32_t count) {
@@ -90,22 +75,30 @@ template <typename Word>
   __builtin_memcpy(into + count - sizeof(Word), &last, sizeof(Word));
 }
 
+// Up to two words, in moves of a word or of half a word that may overlap.
+template <typename Word, typename HalfWord>
+[[gnu::always_inline]] inline void copyFewBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
+  if (count >= sizeof(Word)) {
+    copyTwoWords<Word>(into, from, count);
+  } else if (count >= sizeof(HalfWord)) {
+    copyTwoWords<HalfWord>(into, from, count);
+  } else if (count > 0) {
+    uint8_t a = from[0], b = from[count / 2], c = from[count - 1];
+    into[0] = a;
+    into[count / 2] = b;
+    into[count - 1] = c;
+  }
+}
+
 // A line's bytes, mostly a few (a conference's number or name): up to two
-// machine words of them (16 on a 64-bit machine, 8 on a 32-bit one) in moves
-// that may overlap, without a call.
+// machine words of them (16 on a 64-bit machine, 8 on a 32-bit one) without
+// a call.
 [[gnu::always_inline]] inline void copyLineBytes(uint8_t* into, const uint8_t* from, uint32_t count) {
-  using Word = UnsignedOf<sizeof(void*)>::Type;
-  using HalfWord = UnsignedOf<sizeof(void*) / 2>::Type;
-  if (count <= 2 * sizeof(Word)) {
-    if (count >= sizeof(Word)) {
-      copyTwoWords<Word>(into, from, count);
-    } else if (count >= sizeof(HalfWord)) {
-      copyTwoWords<HalfWord>(into, from, count);
-    } else if (count > 0) {
-      uint8_t a = from[0], b = from[count / 2], c = from[count - 1];
-      into[0] = a;
-      into[count / 2] = b;
-      into[count - 1] = c;
+  if (count <= 2 * sizeof(void*)) {
+    if constexpr (sizeof(void*) == 8) {
+      copyFewBytes<uint64_t, uint32_t>(into, from, count);
+    } else {
+      copyFewBytes<uint32_t, uint16_t>(into, from, count);
     }
     return;
   }
