@@ -14,10 +14,7 @@ here=$(dirname "$(realpath "$0")")
 # shellcheck source=dosbox_session.sh
 source "$here/dosbox_session.sh"
 require_dosbox "what dosbox charges"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-drive=$work/c
-mkdir -p "$drive/OUT"
+dosbox_scratch
 dos_tool "$here/dos_clock.S" "$drive/CLOCK.COM" && dos_tool "$here/dos_charges.S" "$drive/CHARGE.COM" || exit 1
 head -c $((16384 * 64)) /dev/zero > "$drive/CHARGE.DAT"
 

@@ -9,6 +9,16 @@ require_dosbox() { # WHAT
   exit 77
 }
 
+# A scratch folder, gone at the end, with drive C: of a session in it and
+# its OUT folder: sets `work` and `drive`.
+dosbox_scratch() {
+  work=$(mktemp -d)
+  # shellcheck disable=SC2064 # the folder of this call
+  trap "rm -rf '$work'" EXIT
+  drive=$work/c
+  mkdir -p "$drive/OUT"
+}
+
 # [cpu] core=normal, cycles=fixed 3000; [dos] as it comes (XMS, EMS, UMBs);
 # no screen and no sound, which cost the emulated machine nothing.
 dosbox_conf() {

@@ -30,10 +30,8 @@ here=$(dirname "$(realpath "$0")")
 # shellcheck source=dosbox_session.sh
 source "$here/dosbox_session.sh"
 require_dosbox "dosbox's own time"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-drive=$work/c
-mkdir -p "$drive/CASE" "$drive/OUT"
+dosbox_scratch
+mkdir -p "$drive/CASE"
 name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
 cp "$program" "$drive/$name"
 dos_tool "$here/dos_clock.S" "$drive/CLOCK.COM" || exit 1
