@@ -151,17 +151,6 @@ TextView nameOf(const Finding& finding, uint8_t* room) {
   return {room, finding.nameLength};
 }
 
-MatchKey prefixOf(const MatchKey& key, uint8_t length) {
-  MatchKey prefix = key;
-  for (uint32_t w = 0; w < kKeyWords; ++w) {
-    uint32_t first = w * sizeof(KeyWord);  // the word's first byte is its high one
-    uint32_t kept = length <= first ? 0 : length - first < sizeof(KeyWord) ? length - first : sizeof(KeyWord);
-    prefix.words[w] = kept == 0 ? 0 : kept == sizeof(KeyWord) ? key.words[w] : key.words[w] & ~(~KeyWord{0} >> (8 * kept));
-  }
-  prefix.length = length;
-  return prefix;
-}
-
 void startFindings(uint8_t* spare, uint32_t spareBytes) {
   findings = {};
   usePiece(spare, spareBytes);

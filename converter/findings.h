@@ -31,8 +31,6 @@ struct MatchKey {
   bool folded;  ///< a small letter was made a capital
 };
 
-/// The same key cut to its first `length` bytes.
-MatchKey prefixOf(const MatchKey& key, uint8_t length);
 MatchKey keyOf(textio::TextView name);
 
 /// A packet can make one of these for each of its conferences: a name that

@@ -177,12 +177,13 @@ void lookPastLoadedLines(TextView name, uint8_t* buffer) {
     readAndSkipLine(listAgain, line);  // copied: the run's reading in place stays inlined where it was
     IoCheck();
     if (index < check.loaded) continue;
-    MatchKey key = keyOf(view(line));
-    for (uint8_t length = key.length + 1; length-- > 0;) {
-      Finding* finding = findingOf(prefixOf(key, length));
-      if (!finding || finding->kind != FindingKind::undescribed || finding->elsewhere != kNoLine) continue;
-      finding->elsewhere = index;
-      ++check.pastLoaded;
+    for (uint8_t length = line.length < kMatchWidth ? line.length : kMatchWidth;; --length) {
+      Finding* finding = findingOf(keyOf({line.bytes, length}));
+      if (finding && finding->kind == FindingKind::undescribed && finding->elsewhere == kNoLine) {
+        finding->elsewhere = index;
+        ++check.pastLoaded;
+      }
+      if (length == 0) break;
     }
   }
   closeFile(listAgain);
@@ -210,7 +211,7 @@ void writeName(const Finding& finding, uint32_t width, TextView lineEnd = {nullp
   uint8_t line[255 + kColumns + 2];
   TextView name = nameOf(finding, line);
   uint32_t length = name.length;
-  if (name.bytes != line) copyLineBytes(line, name.bytes, length);
+  if (name.bytes != line) copyBytes(line, name.bytes, length);
   uint32_t end = length < width ? width : length + 1;
   fillBytes(line + length, ' ', end - length);
   copyBytes(line + end, lineEnd.bytes, lineEnd.length);
