@@ -130,8 +130,9 @@ KeyWord folded(KeyWord word) {
 MatchKey keyOf(TextView name) {
   uint8_t bytes[kKeyWords * sizeof(KeyWord)] = {};
   MatchKey key = {};
-  key.length = static_cast<uint8_t>(name.length < kMatchWidth ? name.length : kMatchWidth);
-  for (uint8_t at = 0; at < key.length; ++at) bytes[at] = name.bytes[at];
+  uint32_t length = name.length < kMatchWidth ? name.length : kMatchWidth;
+  key.length = static_cast<uint8_t>(length);
+  textio::copyLineBytes(bytes, name.bytes, length);
   for (uint32_t w = 0; w < kKeyWords; ++w) {
     KeyWord word;
     textio::copyBytes(reinterpret_cast<uint8_t*>(&word), bytes + w * sizeof(KeyWord), sizeof(KeyWord));

@@ -123,12 +123,27 @@ void noteOwnLine(TextView line, uint32_t word, uint32_t index) {
   ++check.pitfalls;
 }
 
-// The byte where a line's description begins after blanks that follow its
-// first word, or 0 for a line without one.
+// The first byte from `at` on that is no blank, a word at a time, or the
+// line's length; as the first word's search, it may read past a stored line.
+uint32_t firstNonBlank(TextView line, uint32_t at) {
+  constexpr LineWord kOnes = ~LineWord{0} / 0xFF;
+  constexpr LineWord kLow = kOnes * 0x7F;
+  for (; at < line.length; at += kLineWordBytes) {
+    LineWord other = lineWordAt(line.bytes + at) ^ (kOnes * ' ');
+    LineWord found = (((other & kLow) + kLow) | other) & ~kLow;  // the top bit of each byte not a blank
+    if (found != 0) {
+      at += lowestSetBit(found) / 8;
+      break;
+    }
+  }
+  return at < line.length ? at : line.length;
+}
+
+// The byte where a stored line's description begins after blanks that follow
+// its first word, or 0 for a line without one.
 uint32_t descriptionStart(TextView line, uint32_t word) {
   if (word == 0) return 0;
-  uint32_t at = word;
-  while (at < line.length && line.bytes[at] == ' ') ++at;
+  uint32_t at = firstNonBlank(line, word);
   return at > word && at < line.length && isWordByte(line.bytes[at]) ? at : 0;
 }
 
@@ -208,13 +223,18 @@ void writeLineNumber(uint32_t index) { writeInteger(Console, static_cast<int32_t
 // A name, then blanks up to `width`, at least one, and with `lineEnd` the
 // line's end: in one piece, since a packet's every conference can have a line.
 void writeName(const Finding& finding, uint32_t width, TextView lineEnd = {nullptr, 0}) {
+  static constexpr char kBlanks[] = "                ";
+  constexpr uint32_t kBlanksAtOnce = sizeof kBlanks - 1;
   uint8_t line[255 + kColumns + 2];
   TextView name = nameOf(finding, line);
   uint32_t length = name.length;
   if (name.bytes != line) copyBytes(line, name.bytes, length);
   uint32_t end = length < width ? width : length + 1;
-  fillBytes(line + length, ' ', end - length);
-  copyBytes(line + end, lineEnd.bytes, lineEnd.length);
+  for (uint32_t at = length; at < end; at += kBlanksAtOnce) {
+    uint32_t blanks = end - at < kBlanksAtOnce ? end - at : kBlanksAtOnce;
+    copyLineBytes(line + at, reinterpret_cast<const uint8_t*>(kBlanks), blanks);
+  }
+  copyLineBytes(line + end, lineEnd.bytes, lineEnd.length);
   writeText(Console, {line, end + lineEnd.length});
 }
 
