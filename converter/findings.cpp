@@ -1,7 +1,7 @@
 // The check's findings: a splay tree over memory taken piece by piece.
 #include "converter/findings.h"
 
-#include "platform/heap.h"
+#include "platform/index_memory.h"
 #include "textio/bytes.h"
 
 namespace converter {
@@ -10,8 +10,8 @@ using textio::TextView;
 
 namespace {
 
-// A piece of the heap at a time, so that the index, which builds its tables
-// as names come, keeps the room it finds.
+// From the memory beside the heap that the name index takes its tables from
+// too, a piece at a time, as the findings come.
 constexpr uint32_t kPieceBytes = 16384;
 constexpr uint32_t kAlignment = sizeof(void*);
 
@@ -31,15 +31,17 @@ void usePiece(uint8_t* piece, uint32_t bytes) {
   findings.left = bytes > skip ? bytes - skip : 0;
 }
 
-// Where less than a piece is left, only what is asked for: the rest stays the index's.
+// A whole piece, or where there is no such room any more, just what is asked for.
 [[gnu::noinline]] bool takePiece(uint32_t least) {
-  uint32_t bytes = platform::totalFreeMemory() >= static_cast<int32_t>(kPieceBytes) ? kPieceBytes : least;
-  if (bytes < least) bytes = least;
-  bytes += kAlignment;
-  uint8_t* piece = platform::heapAcquire(bytes);
-  if (!piece) return false;
-  usePiece(piece, bytes);
-  return true;
+  const uint32_t tries[] = {kPieceBytes > least ? kPieceBytes : least, least};
+  for (uint32_t bytes : tries) {
+    bytes += kAlignment;
+    if (uint8_t* piece = platform::acquireIndexMemory(bytes)) {
+      usePiece(piece, bytes);
+      return true;
+    }
+  }
+  return false;
 }
 
 int compareKeys(const MatchKey& a, const Finding& b) {

@@ -53,7 +53,9 @@ struct Finding {
 textio::TextView nameOf(const Finding& finding, uint8_t* room);
 
 /// Memory for what the check builds: `spare` (a file buffer the check does not
-/// use) first, then pieces of what the heap has left. Nothing is given back.
+/// use) first, then pieces of the memory beside the heap that the name index
+/// takes its tables from (the heap's rest where there is none). Nothing is
+/// given back before the process ends.
 void startFindings(uint8_t* spare, uint32_t spareBytes);
 
 /// `bytes` aligned for a pointer, or nullptr when no memory is left.

@@ -11,6 +11,7 @@
 #include "converter/file_buffer.h"
 #include "converter/findings.h"
 #include "platform/heap.h"
+#include "platform/index_memory.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -288,8 +289,10 @@ TEST_F(Findings, AnyOrderWalksInKeyOrderWithEachKeyOnce) {
   }
 }
 
-// With no memory left, a finding is refused and said to be missing; none kept is lost.
+// With no memory left (none beside the heap, as on DOS without XMS, and the
+// heap full), a finding is refused and said to be missing; none kept is lost.
 TEST_F(Findings, NoMemoryLeftIsSaid) {
+  platform::limitIndexMemory(0);
   platform::setUpHeap();
   while (platform::heapAcquire(4096)) {}
   while (platform::heapAcquire(8)) {}
