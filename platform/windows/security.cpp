@@ -222,18 +222,20 @@ LPSECURITY_ATTRIBUTES securityAtCreation(const Security* former) {
 }
 
 // Wine's way of clearing the read-only attribute gives the owner read and
-// write (fchmod). It is cleared only where the new file shows it: a file
-// system without modes (FAT) makes the file writable and refuses fchmod, and
-// its file is not to be refused for that. Where a read-only file cannot be
-// cleared the run is refused: the file deletes itself all the same.
+// write (fchmod). Where that fails on a file left read-only the run is
+// refused (the file deletes itself all the same); a file system without
+// modes (FAT) refuses fchmod but makes every file writable, and its file is
+// not to be refused for that.
 void finishCreation(HANDLE file) {
   run.unfinished = 0;
   if (!run.createdForWine) return;
-  BY_HANDLE_FILE_INFORMATION made = {};
-  if (systemCalls.getFileInformationByHandle(file, &made) && !(made.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return;
   FILE_BASIC_INFO basic = {};
   basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-  if (!systemCalls.setFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) run.unfinished = lastError();
+  if (systemCalls.setFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return;
+  ErrorNumber refused = lastError();
+  BY_HANDLE_FILE_INFORMATION made = {};
+  if (!systemCalls.getFileInformationByHandle(file, &made) || (made.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+    run.unfinished = refused;
 }
 
 ErrorNumber keepSecurity(HANDLE file, const Security* formerOrNone) {

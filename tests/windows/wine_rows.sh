@@ -193,6 +193,8 @@ add "CONTROL.ALT 0644" namefit "CONFS.LST" kept=644 "the owner, and Everyone rea
 add "CONTROL.ALT 0664" namefit "CONFS.LST" kept=644 "the same DACL as 0644: the group's write goes" mode_of 664
 add "CONTROL.ALT 0666" namefit "CONFS.LST" mode=644 \
   "Everyone's write goes too: the umask (022) takes it from every file wine makes" mode_of 666
+add "CONTROL.ALT 0622" namefit "CONFS.LST" mode=600 \
+  "Everyone may write, not read: made 0200, not read-only; the owner's read given all the same" mode_of 622
 # A DACL set through SetSecurityInfo: wine adds the folder's inheritable ACEs
 # (of its mode, here 0700) and makes it the mode, 0770; what shows is kept.
 add "a DACL set through SetSecurityInfo" namefit "CONFS.LST" kept=600 \
