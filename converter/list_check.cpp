@@ -42,8 +42,15 @@ struct CheckState {
   uint32_t pitfalls;    ///< longerWord findings whose own line comes later
   uint32_t pastLoaded;  ///< undescribed findings that a line not loaded describes
   uint32_t pasteWidth;  ///< a line to add: its name and the blanks after it
+  // What the lines past the loaded ones are looked up by: a prefix is looked
+  // up only where some conference no loaded line describes has its length
+  // and, unless it is empty, its first byte (a to z folded).
+  uint16_t undescribedLengths;  ///< bit n: such a name of n bytes (0 to 14)
+  uint8_t undescribedFirsts[32];  ///< bit b: such a name begins with b
 };
 CheckState check = {};
+
+uint8_t folded(uint8_t byte) { return static_cast<uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte); }
 
 bool isWordByte(uint8_t byte) { return byte > ' '; }
 
@@ -91,6 +98,11 @@ void noteConference(TextView name, bool found, TextView description) {
   if (!found) {
     addFinding(key, name, FindingKind::undescribed, added);
     check.undescribed += added;
+    check.undescribedLengths = static_cast<uint16_t>(check.undescribedLengths | 1u << key.length);
+    if (key.length > 0) {
+      uint8_t first = folded(name.bytes[0]);
+      check.undescribedFirsts[first / 8] = static_cast<uint8_t>(check.undescribedFirsts[first / 8] | 1u << first % 8);
+    }
   } else if (getsLongerWord(key, description)) {
     Finding* finding = addFinding(key, name, FindingKind::longerWord, added);
     if (added) finding->gets = indexOfDescription(description);
@@ -192,8 +204,11 @@ void lookPastLoadedLines(TextView name, uint8_t* buffer) {
     readAndSkipLine(listAgain, line);  // copied: the run's reading in place stays inlined where it was
     IoCheck();
     if (index < check.loaded) continue;
+    uint8_t first = line.length > 0 ? folded(line.bytes[0]) : 0;
+    bool firstMatches = line.length > 0 && (check.undescribedFirsts[first / 8] >> (first % 8) & 1) != 0;
     for (uint8_t length = line.length < kMatchWidth ? line.length : kMatchWidth;; --length) {
-      Finding* finding = findingOf(keyOf({line.bytes, length}));
+      bool mayMatch = (check.undescribedLengths >> length & 1) != 0 && (length == 0 || firstMatches);
+      Finding* finding = mayMatch ? findingOf(keyOf({line.bytes, length})) : nullptr;
       if (finding && finding->kind == FindingKind::undescribed && finding->elsewhere == kNoLine) {
         finding->elsewhere = index;
         ++check.pastLoaded;

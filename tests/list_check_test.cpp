@@ -99,7 +99,8 @@ const CheckCase kChecks[] = {
      "Add to CONFS.LST, each with its description after the name:\nFOR          \n\n" + kMove +
          "dos          gets line 2 (DOSUTIL): move line 3 above it\n\nTo do: 1 to add, 1 to move up.\n"},
     {"code page 437 bytes compare as they are: only a to z fold", lines({"\x8E" "PFEL        Apples (\x8E)"}),
-     {"\x84pfel", "\x8Epfel", "\x8E" "PFELBAUM"}, 250, kAdd + "\x84pfel        \n\x8E" "PFELBAUM    \n\nTo do: 2 to add.\n"},
+     {"\x84pfel", "\x8Epfel", "\x8E" "PFELBAUM"}, 250,
+     kAdd + "\x84pfel        \n\x8E" "PFELBAUM    \n\nTo do: 2 to add.\n"},
     {"descriptions aligned in one column: the lines to add reach it",
      lines({"FSX_GEN              General", "FSX_BBS              BBS support", "FSX_NET  Admin"}), {"FSX_ADS"}, 250,
      kAdd + "FSX_ADS              \n\nTo do: 1 to add.\n"},
@@ -115,10 +116,13 @@ const CheckCase kChecks[] = {
      &kRealMode},
     {"protected mode holds the same list whole", fortyByteLines(10000), {"L1000005", "L1009000", "NOWHERE", "l1009999"},
      250, kAdd + "NOWHERE      \n\nTo do: 1 to add.\n"},
-    {"past the 64,081 lines a run uses", numberedLines(64090), {"D064080", "D064081", "D064089"}, 250,
+    {"past the 64,081 lines a run uses, each name looked for by its length and first byte",
+     numberedLines(64090), {"D064080", "D064081", "d064089", "D064085 descr", "E064082"}, 250,
+     "Add to CONFS.LST above line 64082, each with its description after the name:\nE064082 \n\n"
      "Not loaded: CONFS.LST from line 64082 on: a run uses the first 64,081 lines.\n"
      "Described only there: move these lines above line 64082:\n"
-     "D064081      line 64082\nD064089      line 64090\n\nTo do: 2 to move above line 64082.\n"},
+     "D064081      line 64082\nD064085 descr line 64086\nd064089      line 64090\n\n"
+     "To do: 1 to add, 3 to move above line 64082.\n"},
     {"lines not loaded that no conference needs are still said", numberedLines(64082), {"D000001"}, 250,
      "Not loaded: CONFS.LST from line 64082 on: a run uses the first 64,081 lines.\n\n"
      "To do: lines not loaded from line 64082.\n"},
@@ -213,7 +217,9 @@ TEST(Check, TheLinesToAddLeaveNothingToAdd) {
   for (const CheckCase& c : kChecks) {
     SCOPED_TRACE(c.why);
     if (c.report.find("Not loaded") != std::string::npos) continue;  // lines added at the end are not loaded either
-    std::string end = c.list.find("\r\n") != std::string::npos ? "\r\n" : c.list.find('\r') != std::string::npos ? "\r" : "\n";
+    std::string end = c.list.find("\r\n") != std::string::npos ? "\r\n"
+                      : c.list.find('\r') != std::string::npos ? "\r"
+                                                                : "\n";
     expectNothingLeftToAdd(*c.program, c.list, packet(c.names), end);
   }
 }
@@ -221,7 +227,8 @@ TEST(Check, TheLinesToAddLeaveNothingToAdd) {
 // Every packet of the real corpus against every list there, in both programs.
 TEST(Check, RealPacketsAgainstRealListsLeaveNothingToAdd) {
   const std::string corpus = testing_support::kSourceDir + "/../shared/realdata/";
-  if (!testing_support::fileExists(corpus + "SOURCES.md")) GTEST_SKIP() << "no ../shared/realdata: the real corpus is not tried";
+  if (!testing_support::fileExists(corpus + "SOURCES.md"))
+    GTEST_SKIP() << "no ../shared/realdata: the real corpus is not tried";
   const char* packets[] = {"qbbs-synchronet-vert/CONTROL.DAT", "icy_board-pcboard/CONTROL.DAT",
                            "pyqwk-maximus-benden/CONTROL.DAT", "pyqwk-maximus-benden/CONTROL.DAT.LF-as-indexed",
                            "vision3-testbbs-live/CONTROL.DAT", "vision3-generated/CONTROL.DAT"};
