@@ -1,5 +1,5 @@
-// The command line: up to three file names split from the raw line, the usage
-// screen when there is none, and the banner of a normal run.
+// The command line: the options where a system's tools take them, up to three
+// file names, the usage screen when there is none, the help, a run's banner.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ enum class Request : uint8_t { convert, check, help, version, unknownOption };
 Request takeOptions();
 
 /// DOS's one switch, anywhere: /C (or -c, in either case) asks for the check.
-/// Every other argument is a name, as the spec's program took it.
+/// Every other argument is a name, as it always was.
 Request takeDosSwitch();
 
 /// The argument that takeOptions refused as no option of the program's.

@@ -1,8 +1,5 @@
-// What the check found, each conference once: an ordered set keyed as names
-// are matched (their first 14 bytes, a to z folded), a splay tree, whose cost
-// over any packet is bounded (O(log n) a lookup, amortised) and whose lookups
-// in the order a packet often comes, sorted, cost nearly nothing; in memory the
-// run has no other use for.
+// What the check found, each conference once, in the order of the keys names
+// are matched by: a splay tree, O(log n) a lookup amortised over any packet.
 #pragma once
 
 #include <cstdint>
