@@ -269,10 +269,15 @@ struct FileWrite {
 };
 std::vector<FileWrite> fileWrites;
 ssize_t shortHeldWrite = -1;  // a write of fewer than 4096 bytes takes this many, when not -1
+int heldWriteError = 0;       // or fails with this number
 
 ssize_t recordingWrite(int fd, const void* bytes, size_t count) {
   if (fd == 1) return static_cast<ssize_t>(count);
   fileWrites.push_back({lseek(fd, 0, SEEK_CUR), count});
+  if (heldWriteError != 0 && count < 4096) {
+    errno = heldWriteError;
+    return -1;
+  }
   if (shortHeldWrite >= 0 && count < 4096) return ::write(fd, bytes, static_cast<size_t>(shortHeldWrite));
   return ::write(fd, bytes, count);
 }
@@ -324,22 +329,42 @@ TEST_F(ReplacingOutput, AReplacingFileIsWrittenInWholePages) {
   }
 }
 
-// The bytes a full buffer left over go at the close: where the disk cannot
-// take them, the former file stays and the close says so.
+struct HeldFailure {
+  const char* why;
+  ssize_t takes;  ///< bytes the write of the held ones takes, or -1
+  int error;      ///< else the number it fails with
+  uint16_t status;
+};
+
+const HeldFailure kHeldFailures[] = {
+    {"it takes fewer bytes: the disk is full", 1, 0, kErrorDiskFull},
+    {"it is refused as the disk is full", -1, ENOSPC, kErrorDiskFull},
+    {"it is refused for another reason", -1, EIO, EIO},
+};
+
+// The bytes a full buffer left over go at the close: where they cannot be
+// written, the former file stays and the close says so, as the buffer's own
+// write would have.
 TEST_F(ReplacingOutput, TheLastPagesBytesThatCannotBeWrittenKeepTheFormer) {
   std::string target = dir.path("CONTROL.ALT");
-  writeFile(target, "former");
-  platform::posix::systemCalls.write = recordingWrite;
-  shortHeldWrite = 1;
-  createAt(target);
-  writeBytes(std::string(2 * 16385 - 2, 'b'));
-  EXPECT_EQ(IoStatus, 0) << "the full buffers went out";
-  closeFile(file);
-  shortHeldWrite = -1;
-  platform::posix::restoreSystemCalls();
-  EXPECT_EQ(IoStatus, ENOSPC);
-  EXPECT_EQ(readFile(target), "former");
-  EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+  for (const HeldFailure& c : kHeldFailures) {
+    SCOPED_TRACE(c.why);
+    IoStatus = 0;
+    writeFile(target, "former");
+    platform::posix::systemCalls.write = recordingWrite;
+    shortHeldWrite = c.takes;
+    heldWriteError = c.error;
+    createAt(target);
+    writeBytes(std::string(2 * 16385 - 2, 'b'));
+    EXPECT_EQ(IoStatus, 0) << "the full buffers went out";
+    closeFile(file);
+    shortHeldWrite = -1;
+    heldWriteError = 0;
+    platform::posix::restoreSystemCalls();
+    EXPECT_EQ(IoStatus, c.status);
+    EXPECT_EQ(readFile(target), "former");
+    EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
+  }
 }
 
 TEST_F(ReplacingOutput, DevicesAndFifosAreWrittenDirectly) {

@@ -165,12 +165,14 @@ bool meansDiskFull(ErrorNumber error) { return error == ENOSPC || error == EDQUO
 
 ErrorNumber closeHandle(Handle handle) {
   ErrorNumber error = 0;
+  bool heldBytesLost = false;
   if (posix::isReplacing(handle)) {
-    error = posix::finishReplacement(handle);
+    error = posix::finishReplacement(handle, heldBytesLost);
   } else if (inSystem([&] { return systemCalls.close(handle); }) != 0) {
     error = lastError();
   }
   if (error != 0) error = posix::failedTransfer(error, handle);
+  if (heldBytesLost && meansDiskFull(error)) error = posix::kShortWriteStatus;  // as their buffer's drain would give
   posix::forgetHandle(handle);
   return error;
 }

@@ -34,6 +34,12 @@ void blameFolder(int folder);
 /// it; ENOSPC stands for a write that fell short.
 ErrorNumber failedTransfer(int error, Handle handle);
 
+/// The status of a write that took fewer bytes than given (the disk is full),
+/// as the text layer's drain gives it: what a close returns when the bytes
+/// held back for it (whole_pages.h) meet a full disk, as their buffer's own
+/// write would have. No system's number ends as it (failedTransfer).
+constexpr ErrorNumber kShortWriteStatus = 101;
+
 /// The name a handle was opened by, until it is closed.
 void nameHandle(Handle handle, RawText name);
 void forgetHandle(Handle handle);

@@ -338,10 +338,11 @@ ErrorNumber closeTemporary(Replacement& r, int& linked) {
 // Putting it in place is the commit point: from its start the run ends as the
 // file says. The slot stays taken until then, so that an interrupt meanwhile
 // still finds a temporary name to remove.
-ErrorNumber finishReplacement(Handle handle) {
+ErrorNumber finishReplacement(Handle handle, bool& heldBytesLost) {
   Replacement& r = *replacementOf(handle);
   ErrorNumber error = r.damaged ? 0 : writeHeldPage(r.pages, r.fd);
-  if (error != 0) r.damaged = true;  // its last bytes are lost: never put in place
+  heldBytesLost = error != 0;
+  if (heldBytesLost) r.damaged = true;  // its last bytes are lost: never put in place
   if (!r.damaged) error = settle(r);
   int linked = -1;
   if (ErrorNumber refused = closeTemporary(r, linked); error == 0) error = refused;

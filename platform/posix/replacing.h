@@ -24,9 +24,10 @@ void markDamaged(Handle handle);
 /// How the replacing file `handle` is written, or nullptr when it is none.
 WholePages* wholePagesOf(Handle handle);
 
-/// Flushes the replacing file to the disk and puts it in its target's place,
-/// or, damaged or failing, throws it away; closes it either way.
-ErrorNumber finishReplacement(Handle handle);
+/// Writes what the file held back, flushes it to the disk and puts it in its
+/// target's place, or, damaged or failing, throws it away; closes it either
+/// way. `heldBytesLost` tells that the failure was the write of the held bytes.
+ErrorNumber finishReplacement(Handle handle, bool& heldBytesLost);
 
 /// Throws away every replacing file not yet in place. Async-signal-safe.
 void abandonAllReplacements();

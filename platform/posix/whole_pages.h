@@ -28,7 +28,7 @@ void startWholePages(WholePages& pages);
 /// with it. `taken` is `count` when the bytes are written or held, else 0.
 ErrorNumber writeWholePages(WholePages& pages, int fd, const uint8_t* bytes, uint16_t count, uint16_t& taken);
 
-/// Writes what is held, at the close. A short write is ENOSPC.
+/// Writes what is held, at the close. A short write is ENOSPC: the disk is full.
 ErrorNumber writeHeldPage(WholePages& pages, int fd);
 
 }  // namespace platform::posix
