@@ -214,10 +214,16 @@ bool outputIsRight(const std::string& path, Shape shape, const std::vector<Entry
 // ---- Whole processes.
 
 struct ProcessRun {
-  double seconds;
+  double seconds;     ///< wall clock, from the start to the exit
+  double cpuSeconds;  ///< user and system time: what a loaded machine's waits do not add to
   uint64_t peakBytes;
   bool succeeded;
 };
+
+double cpuSecondsOf(const struct rusage& usage) {
+  auto seconds = [](const struct timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 ProcessRun runProcess(const std::vector<std::string>& command, const std::string& dir, const std::string& out,
                       int expectedStatus = 0) {
@@ -237,8 +243,8 @@ ProcessRun runProcess(const std::vector<std::string>& command, const std::string
   if (started) wait4(pid, &raw, 0, &usage);
   Clock::time_point end = Clock::now();
   posix_spawn_file_actions_destroy(&actions);
-  return {std::chrono::duration<double>(end - start).count(), static_cast<uint64_t>(usage.ru_maxrss) * 1024,
-          started && WIFEXITED(raw) && WEXITSTATUS(raw) == expectedStatus};
+  return {std::chrono::duration<double>(end - start).count(), cpuSecondsOf(usage),
+          static_cast<uint64_t>(usage.ru_maxrss) * 1024, started && WIFEXITED(raw) && WEXITSTATUS(raw) == expectedStatus};
 }
 
 uint64_t privateDirtyOf(pid_t pid) {
@@ -460,6 +466,7 @@ struct WholeRunRow {
   std::string program, reference, floor;  ///< medians, in ms
   std::string againstReference;           ///< the goal's ratio
   bool met;
+  std::string cpuAgainstReference;        ///< the same by CPU time
   std::string againstFloor, referenceAgainstFloor;
   Memory memory;
 };
@@ -483,7 +490,7 @@ WholeRunRow wholeRun(const Context& c, const WholeRunCase& w, Judge rightOutput,
   std::vector<std::string> reference = {c.reference, "CONFS.LST"};
   if (w.realProfile) reference.insert(reference.begin() + 1, "--real");
   std::string outputSize, consoleSize;
-  std::vector<double> times[3], againstReference, againstFloor, referenceAgainstFloor;
+  std::vector<double> times[3], againstReference, cpuAgainstReference, againstFloor, referenceAgainstFloor;
   uint64_t peak = 0;
   for (int round = 0; round <= w.rounds; ++round) {
     ProcessRun runs[3];
@@ -512,6 +519,7 @@ WholeRunRow wholeRun(const Context& c, const WholeRunCase& w, Judge rightOutput,
     if (round == 0) continue;
     for (int i = 0; i < 3; ++i) times[i].push_back(runs[i].seconds * 1e3);
     againstReference.push_back(runs[0].seconds / runs[1].seconds);
+    cpuAgainstReference.push_back(runs[0].cpuSeconds / runs[1].cpuSeconds);
     againstFloor.push_back(runs[0].seconds / runs[2].seconds);
     referenceAgainstFloor.push_back(runs[1].seconds / runs[2].seconds);
     peak = std::max(peak, runs[0].peakBytes);
@@ -522,6 +530,7 @@ WholeRunRow wholeRun(const Context& c, const WholeRunCase& w, Judge rightOutput,
                      format("%.1f ms", median(times[2])),
                      ratioOf(againstReference),
                      median(againstReference) <= 1.25,
+                     ratioOf(cpuAgainstReference),
                      ratioOf(againstFloor),
                      ratioOf(referenceAgainstFloor),
                      {}};
@@ -681,18 +690,21 @@ int tableMain(Context c) {
   std::printf("\nWhole runs against the reference conversion and the I/O floor, medians of %d rounds of the three in turn,"
               " on %s, load average %s before and %s after:\n\n",
               kShortCaseFactor * c.pairs, machine().c_str(), loadBefore.c_str(), load().c_str());
-  std::printf("| case | program | reference | program / reference (goal: at most 1.25x) | met | I/O floor |"
-              " program / floor | reference / floor | private memory (goal: at most 2 MB over the heap) | met |\n"
-              "|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("| case | program | reference | program / reference (goal: at most 1.25x) | met |"
+              " the same by CPU time | I/O floor | program / floor | reference / floor |"
+              " private memory (goal: at most 2 MB over the heap) | met |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const WholeRunRow& r : runs)
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.program.c_str(),
-                r.reference.c_str(), r.againstReference.c_str(), r.met ? "yes" : "NO", r.floor.c_str(),
-                r.againstFloor.c_str(), r.referenceAgainstFloor.c_str(), r.memory.text.c_str(),
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.program.c_str(),
+                r.reference.c_str(), r.againstReference.c_str(), r.met ? "yes" : "NO", r.cpuAgainstReference.c_str(),
+                r.floor.c_str(), r.againstFloor.c_str(), r.referenceAgainstFloor.c_str(), r.memory.text.c_str(),
                 r.memory.met ? "yes" : "NO");
   std::printf("\nThe program is namefit, or namefit-real where the row says so. The reference conversion\n"
               "(bench/reference_conversion.cpp) makes the program's CONTROL.ALT and console byte for byte as\n"
               "fast as the bench knows how; the I/O floor maps the inputs, writes a file of CONTROL.ALT's size\n"
-              "and the console's bytes, and puts the file in place as the program does, looking at no line.\n");
+              "and the console's bytes, and puts the file in place as the program does, looking at no line.\n"
+              "The goal is judged by the wall clock; the ratio by CPU time (user and system) leaves out the\n"
+              "waits a loaded machine adds, and the flushes' waits for the disk.\n");
 
   std::printf("\nThe scan alone (namefit-scan) on each shape's files, per line its lookups visit, against a loop\n"
               "over the same stored lines that looks only at each line's first byte, medians of %d pairs:\n\n",
