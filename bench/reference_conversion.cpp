@@ -325,13 +325,11 @@ void sendPieces() {
   while (left > 0) {
     ssize_t put = writev(out.fd, piece, left);
     if (put <= 0) notModelled("a failed write");
-    for (size_t done = static_cast<size_t>(put); left > 0 && done >= piece->iov_len; --left)
-      done -= piece++->iov_len;
-    if (left > 0 && put > 0) {  // part of a piece went out
-      size_t rest = static_cast<size_t>(put);
-      for (struct iovec* p = out.pieces; p < piece; ++p) rest -= p->iov_len;
-      piece->iov_base = static_cast<uint8_t*>(piece->iov_base) + rest;
-      piece->iov_len -= rest;
+    size_t done = static_cast<size_t>(put);
+    for (; left > 0 && done >= piece->iov_len; --left) done -= piece++->iov_len;
+    if (left > 0) {  // part of a piece went out
+      piece->iov_base = static_cast<uint8_t*>(piece->iov_base) + done;
+      piece->iov_len -= done;
     }
   }
   out.count = 0;
