@@ -262,14 +262,32 @@ TEST_F(ReplacingOutput, AnExistingFileThatMayNotBeWrittenIsRefused) {
   EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
 }
 
-// Each system write to a file, as (the file's offset before it, its size).
+int namesTried;
+
+bool isNameless(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+// Where the file system refuses a file without a name (FAT through FUSE).
+int openWithoutNameless(int folder, const char* path, int flags, mode_t mode) {
+  if (isNameless(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::openat(folder, path, flags, mode);
+}
+
+// What the file layer asks of a file: each system write (the file's offset
+// before it, its size), each growth ahead (offset, length) and each cut (to a
+// size). The console's writes are dropped.
 struct FileWrite {
   off_t at;
   size_t size;
 };
 std::vector<FileWrite> fileWrites;
+std::vector<FileWrite> growths;
+std::vector<off_t> cuts;
 ssize_t shortHeldWrite = -1;  // a write of fewer than 4096 bytes takes this many, when not -1
 int heldWriteError = 0;       // or fails with this number
+int growthError = 0;          // a growth ahead fails with this number, when not 0
 
 ssize_t recordingWrite(int fd, const void* bytes, size_t count) {
   if (fd == 1) return static_cast<ssize_t>(count);
@@ -282,28 +300,63 @@ ssize_t recordingWrite(int fd, const void* bytes, size_t count) {
   return ::write(fd, bytes, count);
 }
 
+int recordingFallocate(int fd, int mode, off_t offset, off_t length) {
+  growths.push_back({offset, static_cast<size_t>(length)});
+  if (growthError != 0) {
+    errno = growthError;
+    return -1;
+  }
+  return ::fallocate(fd, mode, offset, length);
+}
+
+int recordingFtruncate(int fd, off_t length) {
+  cuts.push_back(length);
+  return ::ftruncate(fd, length);
+}
+
+void recordFileCalls() {
+  fileWrites.clear();
+  growths.clear();
+  cuts.clear();
+  platform::posix::systemCalls.write = recordingWrite;
+  platform::posix::systemCalls.fallocate = recordingFallocate;
+  platform::posix::systemCalls.ftruncate = recordingFtruncate;
+}
+
+constexpr size_t kBuffer = 16385;
+constexpr size_t kGrownFrom = 256 * 1024;  // a file this large is grown ahead and written in whole pages
+
 struct WholePagesCase {
   const char* why;
-  size_t bytes;   ///< appended, line ends included
-  size_t writes;  ///< system writes to the file
+  size_t bytes;    ///< appended, line ends included
+  bool named;      ///< the file system makes no file without a name
+  int refused;     ///< the growth ahead fails with this number, or 0
+  size_t plain;    ///< writes of a buffer as it comes, from the first
+  size_t growths;  ///< growths ahead asked for
 };
 
 const WholePagesCase kWholePages[] = {
-    {"a file shorter than a buffer: one write at the close", 100, 1},
-    {"full buffers, then the rest with what the last one left", 5 * 16385 + 100, 6},
-    {"a whole number of buffers: what the last one left goes alone at the close", 3 * 16385, 4},
+    {"a file shorter than a buffer: one write at the close", 100, false, 0, 1, 0},
+    {"below the growth's start: each buffer as it comes", 5 * kBuffer + 100, false, 0, 6, 0},
+    {"beyond it: grown ahead in steps, then whole pages", 60 * kBuffer + 100, false, 0, 16, 2},
+    {"a whole number of buffers: what the last one left goes alone at the close", 40 * kBuffer, false, 0, 16, 2},
+    {"a named file can be seen: each buffer as it comes", 60 * kBuffer + 100, true, 0, 61, 0},
+    {"the growth refused: each buffer as it comes from there", 60 * kBuffer + 100, false, EOPNOTSUPP, 61, 1},
+    {"the growth refused for a full disk: the same", 60 * kBuffer + 100, false, ENOSPC, 61, 1},
 };
 
-// Nobody sees the file before the close, so each write after the first full
-// buffer ends on a page boundary and the next begins there: one write a
-// buffer as before, the bytes of a partial page going with the next one.
-TEST_F(ReplacingOutput, AReplacingFileIsWrittenInWholePages) {
+// Nobody sees a file without a name before the close: once it is large, it
+// is grown ahead (so that the space of what waits is had) and each write
+// ends on a page boundary and the next begins there, the bytes of a partial
+// page going with the next one; the close cuts it to its bytes.
+TEST_F(ReplacingOutput, AReplacingFileIsWrittenInWholePagesWhereItsSpaceIsHad) {
   std::string target = dir.path("CONTROL.ALT");
   for (const WholePagesCase& c : kWholePages) {
     SCOPED_TRACE(c.why);
     IoStatus = 0;
-    fileWrites.clear();
-    platform::posix::systemCalls.write = recordingWrite;
+    recordFileCalls();
+    growthError = c.refused;
+    if (c.named) platform::posix::systemCalls.openat = openWithoutNameless;
     createAt(target);
     std::string bytes;
     for (size_t i = 0; bytes.size() < c.bytes; ++i) bytes += std::to_string(i % 10);
@@ -311,20 +364,28 @@ TEST_F(ReplacingOutput, AReplacingFileIsWrittenInWholePages) {
     writeBytes(bytes);
     closeFile(file);
     platform::posix::restoreSystemCalls();
+    growthError = 0;
     EXPECT_EQ(IoStatus, 0);
     EXPECT_EQ(readFile(target), bytes + "\r\n");
-    ASSERT_EQ(fileWrites.size(), c.writes);
+    EXPECT_EQ(growths.size(), c.growths);
     off_t end = 0;
     for (size_t i = 0; i < fileWrites.size(); ++i) {
       EXPECT_EQ(fileWrites[i].at, end) << "write " << i;
       end += static_cast<off_t>(fileWrites[i].size);
       bool last = i + 1 == fileWrites.size();
-      if (i > 0 && !last) {
+      if (i < c.plain) {
+        EXPECT_EQ(fileWrites[i].size, last ? c.bytes % kBuffer : kBuffer) << "write " << i << " is a buffer";
+      } else if (!last) {
         EXPECT_EQ(end % 4096, 0) << "write " << i << " ends on a page boundary";
       }
-      if (i > 1) {
-        EXPECT_EQ(fileWrites[i].at % 4096, 0) << "write " << i << " begins on one";
-      }
+    }
+    if (c.growths > 0) {
+      EXPECT_EQ(growths[0].at, static_cast<off_t>(kGrownFrom / kBuffer * kBuffer + kBuffer)) << "after 16 buffers";
+      ASSERT_FALSE(cuts.empty());
+      EXPECT_EQ(cuts.back(), c.refused ? static_cast<off_t>(growths[0].at) : static_cast<off_t>(c.bytes))
+          << "cut to the bytes it was given";
+    } else {
+      EXPECT_TRUE(cuts.empty());
     }
   }
 }
@@ -342,20 +403,20 @@ const HeldFailure kHeldFailures[] = {
     {"it is refused for another reason", -1, EIO, EIO},
 };
 
-// The bytes a full buffer left over go at the close: where they cannot be
-// written, the former file stays and the close says so, as the buffer's own
-// write would have.
+// The bytes the last full buffer left over go at the close: where they cannot
+// be written, the former file stays and the close says so, as the buffer's
+// own write would have.
 TEST_F(ReplacingOutput, TheLastPagesBytesThatCannotBeWrittenKeepTheFormer) {
   std::string target = dir.path("CONTROL.ALT");
   for (const HeldFailure& c : kHeldFailures) {
     SCOPED_TRACE(c.why);
     IoStatus = 0;
     writeFile(target, "former");
-    platform::posix::systemCalls.write = recordingWrite;
+    recordFileCalls();
     shortHeldWrite = c.takes;
     heldWriteError = c.error;
     createAt(target);
-    writeBytes(std::string(2 * 16385 - 2, 'b'));
+    writeBytes(std::string(20 * kBuffer - 2, 'b'));
     EXPECT_EQ(IoStatus, 0) << "the full buffers went out";
     closeFile(file);
     shortHeldWrite = -1;
@@ -365,6 +426,46 @@ TEST_F(ReplacingOutput, TheLastPagesBytesThatCannotBeWrittenKeepTheFormer) {
     EXPECT_EQ(readFile(target), "former");
     EXPECT_EQ(listDirectory(dir.root), "CONTROL.ALT");
   }
+}
+
+int consoleWrites = 0;
+
+// The console finds the disk full once, as a disk CONTROL.ALT's growth filled would.
+ssize_t consoleFindingTheDiskFull(int fd, const void* bytes, size_t count) {
+  if (fd != 1) return recordingWrite(fd, bytes, count);
+  if (consoleWrites++ > 0) return static_cast<ssize_t>(count);
+  errno = ENOSPC;
+  return -1;
+}
+
+// A write to another file that finds the disk full gets back the space the
+// replacing file was grown by ahead of its bytes and is tried once more; the
+// replacing file goes on a buffer at a time, as it comes, and is whole.
+TEST_F(ReplacingOutput, AWriteBesideThatFindsTheDiskFullGetsTheGrowthBack) {
+  std::string target = dir.path("CONTROL.ALT");
+  recordFileCalls();
+  platform::posix::systemCalls.write = consoleFindingTheDiskFull;
+  consoleWrites = 0;
+  createAt(target);
+  std::string bytes(20 * kBuffer + 1000, 'g');
+  writeText(file, viewOf(bytes));
+  ASSERT_EQ(growths.size(), 1u);
+  uint16_t taken = 0;
+  EXPECT_EQ(platform::writeBlock(platform::kStandardOutput, text("dots").bytes, 4, taken), 0);
+  EXPECT_EQ(taken, 4);
+  EXPECT_EQ(consoleWrites, 2) << "tried once more";
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0], static_cast<off_t>(20 * kBuffer)) << "cut to the bytes it was given";
+  size_t before = fileWrites.size();
+  writeBytes(std::string(3 * kBuffer, 'h'));
+  closeFile(file);
+  platform::posix::restoreSystemCalls();
+  EXPECT_EQ(IoStatus, 0);
+  EXPECT_EQ(growths.size(), 1u) << "never grown again";
+  ASSERT_EQ(fileWrites.size(), before + 5);
+  EXPECT_LT(fileWrites[before].size, 4096u) << "what waited goes first";
+  EXPECT_EQ(fileWrites[before + 1].size, kBuffer) << "then each buffer as it comes";
+  EXPECT_EQ(readFile(target), bytes + std::string(3 * kBuffer, 'h') + "\r\n");
 }
 
 TEST_F(ReplacingOutput, DevicesAndFifosAreWrittenDirectly) {
@@ -421,19 +522,6 @@ TEST_F(ReplacingOutput, ADescriptorNameIsWrittenThroughTheDescriptor) {
   createAt("/dev/fd/999");
   EXPECT_EQ(takeIoStatus(), EBADF);
   EXPECT_EQ(file.mode, FileMode::closed);
-}
-
-int namesTried;
-
-bool isNameless(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
-
-// Where the file system refuses a file without a name (FAT through FUSE).
-int openWithoutNameless(int folder, const char* path, int flags, mode_t mode) {
-  if (isNameless(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return ::openat(folder, path, flags, mode);
 }
 
 // Until it is complete the new file has no name: the folder shows the former

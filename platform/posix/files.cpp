@@ -141,20 +141,43 @@ ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t&
   return got < 0 ? posix::failedTransfer(errno, handle) : 0;
 }
 
+namespace {
+
+ErrorNumber writeDirectly(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+  if (handle == kStandardOutput) {
+    size_t written = 0;
+    ErrorNumber error = posix::writeConsole(bytes, count, false, written);
+    taken = static_cast<uint16_t>(written);
+    return error;
+  }
+  ssize_t put = inSystem([&] { return systemCalls.write(handle, bytes, count); });
+  taken = put > 0 ? static_cast<uint16_t>(put) : 0;
+  return put < 0 ? lastError() : 0;
+}
+
+// A write to another file (the console, most often) that finds the disk full
+// may have found it so only because CONTROL.ALT was grown ahead of its bytes:
+// that is given back and the rest tried once more, so that it finds the room
+// it would have found had CONTROL.ALT's buffers gone out as they came.
+ErrorNumber writeBesideReplacements(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+  ErrorNumber error = writeDirectly(handle, bytes, count, taken);
+  if (taken == count || (error != 0 && !meansDiskFull(error)) || !posix::giveBackAllGrowth()) return error;
+  uint16_t more = 0;
+  error = writeDirectly(handle, bytes + taken, static_cast<uint16_t>(count - taken), more);
+  taken = static_cast<uint16_t>(taken + more);
+  return error;
+}
+
+}  // namespace
+
 ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
   ErrorNumber error = 0;
   if (handle == kStandardOutput && posix::screenFilters()) {
     error = posix::writeToScreen(bytes, count, taken);
-  } else if (handle == kStandardOutput) {
-    size_t written = 0;
-    error = posix::writeConsole(bytes, count, false, written);
-    taken = static_cast<uint16_t>(written);
-  } else if (posix::WholePages* pages = posix::wholePagesOf(handle)) {
+  } else if (posix::WholePages* pages = handle == kStandardOutput ? nullptr : posix::wholePagesOf(handle)) {
     error = posix::writeWholePages(*pages, handle, bytes, count, taken);
   } else {
-    ssize_t put = inSystem([&] { return systemCalls.write(handle, bytes, count); });
-    taken = put > 0 ? static_cast<uint16_t>(put) : 0;
-    error = put < 0 ? lastError() : 0;
+    error = writeBesideReplacements(handle, bytes, count, taken);
   }
   if (error != 0 || taken < count) posix::markDamaged(handle);
   if (error == 0 && taken < count) posix::failedTransfer(ENOSPC, handle);  // the disk is full, if anything

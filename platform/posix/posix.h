@@ -27,6 +27,8 @@ struct SystemCalls {
   int (*fstat)(int fd, struct stat* status);
   int (*fstatat)(int folder, const char* path, struct stat* status, int flags);
   int (*fsync)(int fd);
+  int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+  int (*ftruncate)(int fd, off_t length);
   int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
   ssize_t (*readlinkat)(int folder, const char* path, char* into, size_t size);
   int (*unlinkat)(int folder, const char* path, int flags);

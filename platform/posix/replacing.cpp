@@ -289,7 +289,6 @@ ErrorNumber startReplacement(const char* name, Handle& handle) {
   *slot = {};
   slot->pages = pages;
   slot->room = room;
-  startWholePages(slot->pages);
   slot->taken = true;
   slot->fd = slot->folder = slot->formerFd = -1;
   bool exists = false;
@@ -299,6 +298,7 @@ ErrorNumber startReplacement(const char* name, Handle& handle) {
   if (!refused && exists && isMountPoint(*slot)) refused = EBUSY;
   if (!refused && exists) refused = openFormer(*slot);
   if (!refused) folderRefused = (refused = makeTemporary(*slot)) != 0;
+  if (!refused) startWholePages(slot->pages, slot->temporary[0] == 0);
   if (!refused) refused = takeHandle(slot->fd, handle);
   if (refused) {
     if (folderRefused) blameFolder(slot->folder);
@@ -340,9 +340,9 @@ ErrorNumber closeTemporary(Replacement& r, int& linked) {
 // still finds a temporary name to remove.
 ErrorNumber finishReplacement(Handle handle, bool& heldBytesLost) {
   Replacement& r = *replacementOf(handle);
-  ErrorNumber error = r.damaged ? 0 : writeHeldPage(r.pages, r.fd);
-  heldBytesLost = error != 0;
-  if (heldBytesLost) r.damaged = true;  // its last bytes are lost: never put in place
+  heldBytesLost = false;
+  ErrorNumber error = r.damaged ? 0 : finishWholePages(r.pages, r.fd, heldBytesLost);
+  if (error != 0) r.damaged = true;  // its last bytes are lost, or it is longer than them: never put in place
   if (!r.damaged) error = settle(r);
   int linked = -1;
   if (ErrorNumber refused = closeTemporary(r, linked); error == 0) error = refused;
@@ -364,11 +364,21 @@ ErrorNumber finishReplacement(Handle handle, bool& heldBytesLost) {
   return error;
 }
 
+bool giveBackAllGrowth() {
+  bool given = false;
+  for (Replacement& r : replacements)
+    if (r.taken && r.fd >= 0 && giveBackGrowth(r.pages, r.fd)) given = true;
+  return given;
+}
+
 // The process ends next. A slot's room stays with it, for its next use
-// where the process goes on (a test, a fuzzer).
+// where the process goes on (a test, a fuzzer). A file without a name stays
+// until then, as large as it was given: the report and the line on standard
+// error find the room on its disk that they would have found.
 void abandonAllReplacements() {
   for (Replacement& r : replacements) {
     if (!r.taken) continue;
+    if (r.fd >= 0) giveBackGrowth(r.pages, r.fd);
     if (r.temporary[0]) systemCalls.unlinkat(r.folder, r.temporary, 0);  // one without a name goes with the process
     r.temporary[0] = 0;
     if (r.folder >= 0) systemCalls.close(r.folder);

@@ -29,6 +29,11 @@ WholePages* wholePagesOf(Handle handle);
 /// way. `heldBytesLost` tells that the failure was the write of the held bytes.
 ErrorNumber finishReplacement(Handle handle, bool& heldBytesLost);
 
+/// Gives back the space every replacing file was grown by ahead of its
+/// bytes (whole_pages.h), for a write to another file that found its disk
+/// full; true when there was some. Async-signal-safe.
+bool giveBackAllGrowth();
+
 /// Throws away every replacing file not yet in place. Async-signal-safe.
 void abandonAllReplacements();
 

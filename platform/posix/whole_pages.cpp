@@ -1,8 +1,8 @@
-// Writing a replacing file in whole pages.
+// Writing a replacing file in whole pages, its space had ahead.
 #include "platform/posix/whole_pages.h"
 
+#include <fcntl.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/posix/posix.h"
@@ -13,58 +13,128 @@ namespace {
 constexpr size_t kPageBytes = 4096;
 constexpr size_t kStagedBytes = kPageBytes + 0xFFFF;  // a partial page and the largest write
 
+// Below this a file goes out as it comes: growing it and cutting it back
+// cost more there than whole pages save.
+constexpr uint64_t kFirstGrowth = 256 * 1024;
+// Each step grows the file by as much as it was given so far, up to this: a
+// few calls for a large file, and little grown that it will not need.
+constexpr uint64_t kLargestStep = 8 * 1024 * 1024;
+
 // Taken when first needed, not held in the program's image, so that a limit
 // on its data refuses only this: the writes then go out as they come.
-uint8_t* stagingArea() {
-  void* area = mmap(nullptr, kStagedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return area == MAP_FAILED ? nullptr : static_cast<uint8_t*>(area);
-}
+uint8_t* stagingArea() { return static_cast<uint8_t*>(systemCalls.mapPages(kStagedBytes)); }
 
 ssize_t writeOnce(int fd, const uint8_t* bytes, size_t count) {
   return inSystem([&] { return systemCalls.write(fd, bytes, count); });
 }
 
-}  // namespace
-
-void startWholePages(WholePages& pages) {
-  pages.written = 0;
-  pages.fullSize = 0;
-  pages.held = 0;
+// The file as it would be had every buffer gone out as it came: the bytes
+// it was given (those held too, whose space stays had), nothing grown beyond.
+bool cutBack(const WholePages& pages, int fd) {
+  return systemCalls.ftruncate(fd, static_cast<off_t>(pages.given)) == 0;
 }
 
-ErrorNumber writeWholePages(WholePages& pages, int fd, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
-  bool full = pages.fullSize != 0 && count == pages.fullSize && count >= kPageBytes;
-  if (pages.fullSize == 0) pages.fullSize = count;
-  if (full && !pages.staged) pages.staged = stagingArea();
-  if (!pages.staged) full = false;
+// Grows the file so that `count` more bytes and a step beyond have their
+// space. Its size grows too, so that a file-size limit refuses the step as
+// it would refuse the writes. A refused step is cut back (it may have grown
+// the file part of the way) and the file written as it comes from here on;
+// only a cut that fails is an error.
+ErrorNumber growAhead(WholePages& pages, int fd, uint16_t count) {
+  uint64_t from = pages.grown > pages.given ? pages.grown : pages.given;
+  uint64_t step = pages.given < kLargestStep ? pages.given : kLargestStep;
+  uint64_t to = pages.given + count + step;
+  auto length = static_cast<off_t>(to - from);
+  if (inSystem([&] { return systemCalls.fallocate(fd, 0, static_cast<off_t>(from), length); }) == 0) {
+    pages.grown = to;
+    return 0;
+  }
+  pages.asTheyCome = true;
+  if (!cutBack(pages, fd)) return lastError();
+  pages.grown = 0;
+  return 0;
+}
 
+// What waits goes first (its space was had: only a failing disk refuses it),
+// then the buffer, as it comes.
+ErrorNumber writeAsItComes(WholePages& pages, int fd, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+  if (pages.held > 0) {
+    ssize_t put = writeOnce(fd, pages.staged, pages.held);
+    if (put < 0) return lastError();
+    if (static_cast<size_t>(put) < pages.held) return 0;  // the disk is full
+    pages.held = 0;
+  }
+  ssize_t put = writeOnce(fd, bytes, count);
+  if (put < 0) return lastError();
+  taken = static_cast<uint16_t>(put);
+  pages.given += taken;
+  return 0;
+}
+
+// Up to the last whole page of what is held and given; the rest waits.
+ErrorNumber writeInWholePages(WholePages& pages, int fd, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
   size_t pending = pages.held + count;
-  size_t now = pending;
-  if (full) now -= (pages.written + pending) % kPageBytes;  // a page is at least what is held
+  size_t tail = (pages.given + count) % kPageBytes;
+  size_t now = pending > tail ? pending - tail : 0;
   const uint8_t* from = bytes;
   if (pages.held > 0) {
     memcpy(pages.staged + pages.held, bytes, count);
     from = pages.staged;
   }
-  ssize_t put = writeOnce(fd, from, now);
-  taken = 0;
-  if (put < 0) return lastError();
-  if (static_cast<size_t>(put) < now) return 0;  // the disk is full
-  pages.written += now;
+  if (now > 0) {
+    ssize_t put = writeOnce(fd, from, now);
+    if (put < 0) return lastError();
+    if (static_cast<size_t>(put) < now) return 0;  // the disk is full, though its space was had
+  }
   pages.held = static_cast<uint32_t>(pending - now);
   if (pages.held > 0) memmove(pages.staged, from + now, pages.held);
+  pages.given += count;
   taken = count;
   return 0;
 }
 
-ErrorNumber writeHeldPage(WholePages& pages, int fd) {
-  if (pages.held == 0) return 0;
-  ssize_t put = writeOnce(fd, pages.staged, pages.held);
-  if (put < 0) return lastError();
-  if (static_cast<size_t>(put) < pages.held) return ENOSPC;
-  pages.written += pages.held;
+}  // namespace
+
+void startWholePages(WholePages& pages, bool nameless) {
+  pages.given = 0;
+  pages.grown = 0;
   pages.held = 0;
+  pages.asTheyCome = !nameless;
+}
+
+ErrorNumber writeWholePages(WholePages& pages, int fd, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+  taken = 0;
+  if (!pages.asTheyCome && pages.given >= kFirstGrowth && pages.given + count > pages.grown) {
+    if (!pages.staged) pages.staged = stagingArea();
+    if (!pages.staged) {
+      pages.asTheyCome = true;
+    } else if (ErrorNumber error = growAhead(pages, fd, count)) {
+      return error;
+    }
+  }
+  if (pages.grown == 0) return writeAsItComes(pages, fd, bytes, count, taken);
+  return writeInWholePages(pages, fd, bytes, count, taken);
+}
+
+ErrorNumber finishWholePages(WholePages& pages, int fd, bool& heldBytesLost) {
+  heldBytesLost = false;
+  if (pages.held > 0) {
+    ssize_t put = writeOnce(fd, pages.staged, pages.held);
+    if (put < 0 || static_cast<size_t>(put) < pages.held) {
+      heldBytesLost = true;
+      return put < 0 ? lastError() : ENOSPC;
+    }
+    pages.held = 0;
+  }
+  if (pages.grown > pages.given && inSystem([&] { return cutBack(pages, fd) ? 0 : -1; }) != 0) return lastError();
+  pages.grown = 0;
   return 0;
+}
+
+bool giveBackGrowth(WholePages& pages, int fd) {
+  pages.asTheyCome = true;
+  if (pages.grown == 0 || !cutBack(pages, fd)) return false;  // one not cut keeps its growth, cut at the close
+  pages.grown = 0;
+  return true;
 }
 
 }  // namespace platform::posix
