@@ -18,9 +18,11 @@
 //   longer), at most kLongestWalk lines of its prefix: an echo list's tags of
 //   4 to 12 bytes cost two passes in all;
 // - where that walk is too long (lines that share a long prefix), or there is
-//   no table to walk, the name's length gets its own table; and from the
-//   second length on that needs one, every length still without one gets its
-//   own in a single pass, so that fourteen lengths cost four passes at most.
+//   no table to walk, the name is scanned for, and its length's next such
+//   name gets its own table; from the second length on that needs one, every
+//   length still without one gets its own in a single pass, so that fourteen
+//   lengths cost four passes at most, and a packet that names each once
+//   builds no more than the first two.
 // The tables come from memory beside the heap (platform/index_memory.h), so
 // that where loading stops and every byte written stay as they were; where a
 // table does not fit, the scan answers its length's names.
@@ -90,6 +92,28 @@ void fillHashWords(HashWords& words, uint32_t& state, uint32_t from, uint32_t to
   }
 }
 
+// The hashes of the first 1 to 14 bytes, each the one before and one more
+// word, unrolled as prefixHash is. Past a short line they are of the bytes
+// the heap holds after it, and go unused.
+[[gnu::always_inline]] inline void everyPrefixHash(const HashWords& words, const uint8_t* bytes, uint32_t* hashes) {
+  static_assert(kMatchWidth == 14);
+  uint32_t hash = 0;
+  hashes[0] = hash ^= words[0][bytes[0]];
+  hashes[1] = hash ^= words[1][bytes[1]];
+  hashes[2] = hash ^= words[2][bytes[2]];
+  hashes[3] = hash ^= words[3][bytes[3]];
+  hashes[4] = hash ^= words[4][bytes[4]];
+  hashes[5] = hash ^= words[5][bytes[5]];
+  hashes[6] = hash ^= words[6][bytes[6]];
+  hashes[7] = hash ^= words[7][bytes[7]];
+  hashes[8] = hash ^= words[8][bytes[8]];
+  hashes[9] = hash ^= words[9][bytes[9]];
+  hashes[10] = hash ^= words[10][bytes[10]];
+  hashes[11] = hash ^= words[11][bytes[11]];
+  hashes[12] = hash ^= words[12][bytes[12]];
+  hashes[13] = hash ^ words[13][bytes[13]];
+}
+
 // A name's, out of line: a lookup takes one or two, and the DOS programs one copy.
 [[gnu::noinline]] uint32_t nameHash(const uint8_t* bytes, uint32_t length);
 
@@ -131,6 +155,7 @@ struct NameIndex {
   uint32_t passes;
   Table tables[kMatchWidth + 1];
   uint8_t longestBelow[kMatchWidth + 1];  ///< the longest key of a table built below each length, 0: none
+  uint32_t scannedLengths;                ///< bit K set: a name of K bytes has been scanned instead
 };
 NameIndex index = {};
 
@@ -204,23 +229,33 @@ void fillTable(Table& table, uint32_t length) {
 
 // Every length without a table in one pass: a line's hashes of its first 1 to
 // 14 bytes are each the one before and one more word.
+// The tables it fills, by key length: all of them have one mask.
+struct Pending {
+  uint16_t* heads;
+  uint32_t* links;
+  uint32_t keyLength;
+};
+
 void fillEveryTableLeft() {
-  Table* pending[kMatchWidth + 1] = {};
-  uint32_t longest = 0;
-  for (uint32_t length = 1; length <= kMatchWidth; ++length)
-    if (!index.tables[length].heads && !index.tables[length].refused && makeRoomFor(index.tables[length], length)) {
-      pending[length] = &index.tables[length];
-      longest = length;
-    }
-  if (longest == 0) return;
+  Pending pending[kMatchWidth];
+  Pending* end = pending;
+  for (uint32_t length = 1; length <= kMatchWidth; ++length) {
+    Table& table = index.tables[length];
+    if (!table.heads && !table.refused && makeRoomFor(table, length)) *end++ = {table.heads, table.links, length};
+  }
+  if (end == pending || !haveHashWords(kMatchWidth)) return;
   ++index.passes;
   const HashWords& words = *index.hashWords;
+  const uint32_t mask = bucketsFor(index.lines) - 1;
   forEachLineFromTheLast([&](const uint8_t* stored, uint32_t entry) {
-    uint32_t hash = 0;
-    uint32_t length = stored[0] < longest ? stored[0] : longest;
-    for (uint32_t at = 0; at < length; ++at) {
-      hash ^= words[at][stored[1 + at]];
-      if (pending[at + 1]) linkIn(*pending[at + 1], hash, entry);
+    uint32_t hashes[kMatchWidth];
+    everyPrefixHash(words, stored + 1, hashes);
+    uint32_t length = stored[0];
+    for (const Pending* table = pending; table != end && table->keyLength <= length; ++table) {
+      uint32_t keyHash = hashes[table->keyLength - 1];
+      uint16_t& head = table->heads[keyHash & mask];
+      table->links[entry] = head | tagOf(keyHash) << kTagAt;
+      head = static_cast<uint16_t>(entry);
     }
   });
 }
@@ -327,6 +362,19 @@ constexpr uint32_t kUnbounded = ~0u;
 
 uint32_t nameHash(const uint8_t* bytes, uint32_t length) { return prefixHash(*index.hashWords, bytes, length); }
 
+// A length's own table costs a pass over the list and what it takes to build
+// and fill; a scan for one name, a pass that only compares. So, past the
+// first table, the first name of a length that finds no table to answer it
+// is scanned, and its table made for the second: a packet that names a
+// length once never builds its table, and one that names it often pays at
+// most one scan more.
+bool scanInstead(uint32_t length) {
+  uint32_t bit = 1u << length;
+  if (index.tablesMade == 0 || (index.scannedLengths & bit)) return false;
+  index.scannedLengths |= bit;
+  return true;
+}
+
 }  // namespace
 
 void prepareNameIndex() {
@@ -346,6 +394,7 @@ IndexAnswer lookUpInIndex(TextView name, TextView& description) {
   Walk walk = Walk::tooLong;
   if (!index.tables[words.length].heads) {  // not the common case: the tables it takes are made
     walk = walkShorterTable(name, words, stored);
+    if (walk == Walk::tooLong && scanInstead(words.length)) return IndexAnswer::cannotTell;
     if (walk == Walk::tooLong && !haveTable(words.length)) return IndexAnswer::cannotTell;
   }
   if (walk == Walk::tooLong) {

@@ -18,7 +18,7 @@ void prepareNameIndex();
 enum class IndexAnswer : uint8_t {
   found,      ///< `description` is the first line that matches
   none,       ///< no line matches
-  cannotTell  ///< this length's table does not fit: the caller scans
+  cannotTell  ///< the caller scans: this length's table does not fit, or costs more than a scan yet
 };
 
 /// The first line in file order whose first bytes, a to z folded, equal the

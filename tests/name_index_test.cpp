@@ -206,7 +206,8 @@ TEST_F(NameIndex, ALineShorterThanTheNameNeverMatchesWhatIsStoredAfterIt) {
 // one length; two for an echo list's tags of several lengths (the first
 // length's and the one keyed on four bytes); and where the lines share long
 // prefixes, every length its own, in four passes at most, whatever the order
-// the lengths come in.
+// the lengths come in; but no more than the first and the shared one where
+// each length comes once (a scan costs less than a table).
 TEST_F(NameIndex, APacketOfFourteenLengthsCostsFourPassesAtMost) {
   std::mt19937 random(14);
   std::vector<std::string> echoes, zones;
@@ -214,10 +215,11 @@ TEST_F(NameIndex, APacketOfFourteenLengthsCostsFourPassesAtMost) {
     echoes.push_back(pick(random, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4 + i % 9) + " echo");
     zones.push_back("ZONE1_NET" + std::to_string(10000 + i) + " zone");
   }
-  auto cut = [](const std::vector<std::string>& lines, std::vector<uint32_t> lengths) {
+  auto cut = [](const std::vector<std::string>& lines, std::vector<uint32_t> lengths, bool twice = true) {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < lengths.size(); ++i) {
       names.push_back(lines[(i * 997 + 1500) % lines.size()].substr(0, lengths[i]));
+      if (!twice) continue;
       names.push_back(names.back());
       names.back().back() = '?';  // the same length, matching nothing
     }
@@ -230,20 +232,22 @@ TEST_F(NameIndex, APacketOfFourteenLengthsCostsFourPassesAtMost) {
     const char* what;
     const std::vector<std::string>& lines;
     std::vector<uint32_t> lengths;
+    bool twice;  ///< each length's name comes again, matching nothing
     uint32_t tables, passes;
   } const cases[] = {
-      {"one length", zones, {14, 14, 14}, 1, 1},
-      {"echo tags of 4 to 12 bytes", echoes, {7, 5, 12, 4, 9, 6, 8, 10, 11}, 2, 2},
-      {"lengths upward, one shared prefix", zones, upward, 14, 4},
-      {"lengths downward, one shared prefix", zones, downward, 14, 4},
-      {"lengths shuffled, one shared prefix", zones, shuffled, 14, 4},
+      {"one length", zones, {14, 14, 14}, true, 1, 1},
+      {"echo tags of 4 to 12 bytes", echoes, {7, 5, 12, 4, 9, 6, 8, 10, 11}, true, 2, 2},
+      {"lengths upward, one shared prefix", zones, upward, true, 14, 4},
+      {"lengths downward, one shared prefix", zones, downward, true, 14, 4},
+      {"lengths shuffled, one shared prefix", zones, shuffled, true, 14, 4},
+      {"each length once, one shared prefix", zones, shuffled, false, 2, 2},
   };
   for (const platform::Profile* profile : {&platform::kRealModeProfile, &platform::kProtectedModeProfile}) {
     platform::selectProfile(*profile);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       load(c.lines);
-      agree(cut(c.lines, c.lengths));
+      agree(cut(c.lines, c.lengths, c.twice));
       converter::NameIndexUse use = converter::nameIndexUse();
       EXPECT_EQ(use.tables, c.tables);
       EXPECT_LE(use.passes, c.passes);
