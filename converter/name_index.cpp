@@ -198,9 +198,10 @@ bool makeRoomFor(Table& table, uint32_t keyLength) {
   return true;
 }
 
-[[gnu::always_inline]] inline void linkIn(Table& table, uint32_t hash, uint32_t entry) {
-  uint16_t& head = table.heads[hash & table.mask];
-  table.links[entry] = head | tagOf(hash) << kTagAt;
+[[gnu::always_inline]] inline void linkIn(uint16_t* heads, uint32_t* links, uint32_t mask, uint32_t hash,
+                                          uint32_t entry) {
+  uint16_t& head = heads[hash & mask];
+  links[entry] = head | tagOf(hash) << kTagAt;
   head = static_cast<uint16_t>(entry);
 }
 
@@ -223,27 +224,28 @@ void fillTable(Table& table, uint32_t length) {
   ++index.passes;
   const HashWords& words = *index.hashWords;
   forEachLineFromTheLast([&](const uint8_t* stored, uint32_t entry) {
-    if (stored[0] >= length) linkIn(table, prefixHash(words, stored + 1, length), entry);
+    if (stored[0] >= length) linkIn(table.heads, table.links, table.mask, prefixHash(words, stored + 1, length), entry);
   });
 }
 
-// Every length without a table in one pass: a line's hashes of its first 1 to
-// 14 bytes are each the one before and one more word.
-// The tables it fills, by key length: all of them have one mask.
+// A table the pass of every length left fills; all of them have one mask.
 struct Pending {
   uint16_t* heads;
   uint32_t* links;
   uint32_t keyLength;
 };
 
+// Every length without a table in one pass: a line's hashes of its first 1 to
+// 14 bytes are each the one before and one more word.
 void fillEveryTableLeft() {
+  if (!haveHashWords(kMatchWidth)) return;
   Pending pending[kMatchWidth];
   Pending* end = pending;
   for (uint32_t length = 1; length <= kMatchWidth; ++length) {
     Table& table = index.tables[length];
     if (!table.heads && !table.refused && makeRoomFor(table, length)) *end++ = {table.heads, table.links, length};
   }
-  if (end == pending || !haveHashWords(kMatchWidth)) return;
+  if (end == pending) return;
   ++index.passes;
   const HashWords& words = *index.hashWords;
   const uint32_t mask = bucketsFor(index.lines) - 1;
@@ -251,12 +253,8 @@ void fillEveryTableLeft() {
     uint32_t hashes[kMatchWidth];
     everyPrefixHash(words, stored + 1, hashes);
     uint32_t length = stored[0];
-    for (const Pending* table = pending; table != end && table->keyLength <= length; ++table) {
-      uint32_t keyHash = hashes[table->keyLength - 1];
-      uint16_t& head = table->heads[keyHash & mask];
-      table->links[entry] = head | tagOf(keyHash) << kTagAt;
-      head = static_cast<uint16_t>(entry);
-    }
+    for (const Pending* table = pending; table != end && table->keyLength <= length; ++table)
+      linkIn(table->heads, table->links, mask, hashes[table->keyLength - 1], entry);
   });
 }
 
