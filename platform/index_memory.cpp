@@ -11,12 +11,18 @@ namespace {
 constexpr uint32_t kGranule = 4;  // the heap's smallest, so that both align alike
 
 struct IndexMemory {
-  Arena beyond;         ///< the system's region, capped by the limit; empty until the first request
-  bool asked;           ///< the region has been asked for
+  MemoryRegion region;  ///< the system's; reserved at the first request
+  bool asked;           ///< it has been reserved
+  Arena beyond;         ///< the region, capped by the limit
   uint32_t limit;       ///< the most taken beyond the heap
   uint32_t fromHeap;    ///< bytes taken from the heap's rest
 };
-IndexMemory memory = {{nullptr, 0, kGranule, 0}, false, ~0u, 0};
+IndexMemory memory = {{nullptr, 0}, false, {nullptr, 0, kGranule, 0}, ~0u, 0};
+
+void capTheRegion() {
+  memory.beyond.base = memory.region.base;
+  memory.beyond.capacity = memory.region.bytes < memory.limit ? memory.region.bytes : memory.limit;
+}
 
 }  // namespace
 
@@ -27,15 +33,14 @@ void setUpIndexMemory() {
 
 void limitIndexMemory(uint32_t bytes) {
   memory.limit = bytes;
-  if (memory.asked) memory.beyond.capacity = regionBeyondHeap().bytes < bytes ? regionBeyondHeap().bytes : bytes;
+  capTheRegion();
 }
 
 uint8_t* acquireIndexMemory(uint32_t bytes) {
   if (!memory.asked) {
-    MemoryRegion region = regionBeyondHeap();
+    memory.region = reserveRegionBeyondHeap();
     memory.asked = true;
-    memory.beyond.base = region.base;
-    memory.beyond.capacity = region.bytes < memory.limit ? region.bytes : memory.limit;
+    capTheRegion();
   }
   uint32_t before = memory.beyond.used;
   uint8_t* at = takeFromArena(memory.beyond, bytes);

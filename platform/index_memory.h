@@ -32,9 +32,9 @@ struct MemoryRegion {
   uint8_t* base;
   uint32_t bytes;
 };
-/// The memory the system has beyond the heap, reserved the first time it is
-/// asked for and kept; {nullptr, 0} where there is none.
-MemoryRegion regionBeyondHeap();
+/// The memory the system has beyond the heap, {nullptr, 0} where there is
+/// none; asked for once, the first time the index wants some, and kept.
+MemoryRegion reserveRegionBeyondHeap();
 /// Makes `bytes` at `at`, inside that region, ready to be written; false when
 /// the system refuses.
 bool commitBeyondHeap(uint8_t* at, uint32_t bytes);

@@ -87,7 +87,8 @@ uint32_t heapOffsetOf(const uint8_t* address) { return static_cast<uint32_t>(add
 
 uint8_t* heapAddressOf(uint32_t offset) { return heap.arena.base + offset; }
 
-MemoryRegion regionBeyondHeap() { return {heap.beyondIt.base, heap.beyondIt.bytes}; }
+// Reserved at start-up already, before the heap was first used.
+MemoryRegion reserveRegionBeyondHeap() { return {heap.beyondIt.base, heap.beyondIt.bytes}; }
 
 // Extended memory is there once reserved: nothing to commit.
 bool commitBeyondHeap(uint8_t*, uint32_t) { return true; }

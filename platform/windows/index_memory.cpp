@@ -10,18 +10,11 @@ namespace {
 // Far more than the index of a full list takes (fourteen tables of 64,081 lines: 4.5 MB).
 constexpr uint32_t kRegionBytes = 16u << 20;
 
-MemoryRegion region = {nullptr, 0};
-bool reserved = false;
-
 }  // namespace
 
-MemoryRegion regionBeyondHeap() {
-  if (!reserved) {
-    reserved = true;
-    void* pages = VirtualAlloc(nullptr, kRegionBytes, MEM_RESERVE, PAGE_NOACCESS);
-    if (pages) region = {static_cast<uint8_t*>(pages), kRegionBytes};
-  }
-  return region;
+MemoryRegion reserveRegionBeyondHeap() {
+  void* pages = VirtualAlloc(nullptr, kRegionBytes, MEM_RESERVE, PAGE_NOACCESS);
+  return pages ? MemoryRegion{static_cast<uint8_t*>(pages), kRegionBytes} : MemoryRegion{nullptr, 0};
 }
 
 // Committing pages already committed is allowed and changes nothing.
