@@ -49,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_load.h"
 #include "converter/description_list.h"
 #include "converter/file_buffer.h"
 #include "converter/name_index.h"
@@ -328,19 +329,7 @@ std::string ratioOf(std::vector<double> ratios) {
 
 // ---- In a child of its own, so that the table's parent stays small and the
 // programs' peak memory is their own: the list loaded as the program loads it.
-
-void loadAsTheProgramDoes(const std::string& list, const platform::Profile& profile) {
-  platform::selectProfile(profile);
-  platform::setUpHeap();
-  platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
-    return fd == 1 ? static_cast<ssize_t>(count) : ::write(fd, bytes, count);
-  };
-  textio::openConsole();
-  uint8_t* buffer = textio::acquireMemory(converter::kFileBufferSize);
-  textio::acquireMemory(converter::kFileBufferSize);
-  converter::loadDescriptions({reinterpret_cast<const uint8_t*>(list.data()), static_cast<uint32_t>(list.size())},
-                              buffer);
-}
+using bench::loadAsTheProgramDoes;
 
 // The names' lengths, each once, from a CONTROL.DAT this table wrote.
 std::set<size_t> nameLengths(const std::string& control) {

@@ -38,16 +38,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_load.h"
 #include "converter/description_list.h"
-#include "converter/file_buffer.h"
 #include "converter/name_index.h"
 #include "converter/name_matching.h"
-#include "platform/heap.h"
 #include "platform/index_memory.h"
-#include "platform/posix/posix.h"
 #include "platform/profile.h"
-#include "textio/console.h"
-#include "textio/memory.h"
 
 extern char** environ;
 
@@ -398,17 +394,7 @@ Lines namesOf(const std::string& folder) {
 int indexRepeats = 0;
 
 std::string indexOf(const std::string& folder) {
-  platform::selectProfile(platform::kProtectedModeProfile);
-  platform::setUpHeap();
-  platform::setUpIndexMemory();
-  platform::posix::systemCalls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
-    return fd == 1 ? static_cast<ssize_t>(count) : ::write(fd, bytes, count);
-  };
-  textio::openConsole();
-  uint8_t* buffer = textio::acquireMemory(converter::kFileBufferSize);
-  textio::acquireMemory(converter::kFileBufferSize);
-  std::string list = folder + "/CONFS.LST";
-  converter::loadDescriptions({reinterpret_cast<const uint8_t*>(list.data()), static_cast<uint32_t>(list.size())}, buffer);
+  bench::loadAsTheProgramDoes(folder + "/CONFS.LST", platform::kProtectedModeProfile);
   Lines names = namesOf(folder);
   auto lookUpAll = [&] {
     for (const std::string& name : names) {
