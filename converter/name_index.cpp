@@ -93,25 +93,11 @@ void fillHashWords(HashWords& words, uint32_t& state, uint32_t from, uint32_t to
 }
 
 // The hashes of the first 1 to 14 bytes, each the one before and one more
-// word, unrolled as prefixHash is. Past a short line they are of the bytes
-// the heap holds after it, and go unused.
+// word, all 14 whatever the line's length: past a short line they are of the
+// bytes the heap holds after it, and go unused.
 [[gnu::always_inline]] inline void everyPrefixHash(const HashWords& words, const uint8_t* bytes, uint32_t* hashes) {
-  static_assert(kMatchWidth == 14);
   uint32_t hash = 0;
-  hashes[0] = hash ^= words[0][bytes[0]];
-  hashes[1] = hash ^= words[1][bytes[1]];
-  hashes[2] = hash ^= words[2][bytes[2]];
-  hashes[3] = hash ^= words[3][bytes[3]];
-  hashes[4] = hash ^= words[4][bytes[4]];
-  hashes[5] = hash ^= words[5][bytes[5]];
-  hashes[6] = hash ^= words[6][bytes[6]];
-  hashes[7] = hash ^= words[7][bytes[7]];
-  hashes[8] = hash ^= words[8][bytes[8]];
-  hashes[9] = hash ^= words[9][bytes[9]];
-  hashes[10] = hash ^= words[10][bytes[10]];
-  hashes[11] = hash ^= words[11][bytes[11]];
-  hashes[12] = hash ^= words[12][bytes[12]];
-  hashes[13] = hash ^ words[13][bytes[13]];
+  for (uint32_t at = 0; at < kMatchWidth; ++at) hashes[at] = hash ^= words[at][bytes[at]];
 }
 
 // A name's, out of line: a lookup takes one or two, and the DOS programs one copy.
