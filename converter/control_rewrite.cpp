@@ -22,10 +22,10 @@ namespace {
 
 constexpr int kCopiedHeaderLines = 7;  // lines 1 to 7; line 8 gets its "0"
 constexpr int kDroppedHeaderLines = 2; // lines 9 and 10
-
 struct RewriteState {
   BoundedText<255> lineText;       ///< header lines 1 to 8 and every trailer line
   BoundedText<80> conferenceName;  ///< lines 9 and 10, then each entry's name
+  KeptDigits digits;               ///< the last number's, to write it back as it was
   int32_t lastIndex;               ///< entries are 0 to lastIndex; none when negative
 };
 RewriteState state = {};
@@ -55,11 +55,11 @@ void requireNameLine() {
 
 void rewriteEntry() {
   // Each line read and each line written is one operation of the text layer.
-  int32_t conferenceNumber = readIntegerAndSkipLine(controlInput);
+  int32_t conferenceNumber = readIntegerAndSkipLine(controlInput, state.digits);
   IoCheck();
   requireNameLine();
   // Written back in plain decimal, whatever form its field had; the check writes nothing.
-  if (!conferenceSeen) writeIntegerLine(controlOutput, conferenceNumber);
+  if (!conferenceSeen) writeIntegerLine(controlOutput, conferenceNumber, state.digits);
   IoCheck();
 
   readWholeLine(state.conferenceName);
@@ -70,7 +70,7 @@ void rewriteEntry() {
   TextView description;
   bool found = findDescription(view(state.conferenceName), description);
   if (conferenceSeen) return conferenceSeen(view(state.conferenceName), found, description);
-  writeLine(controlOutput, found ? description : view(state.conferenceName));  // the description, or the name
+  writeShortLine(controlOutput, found ? description : view(state.conferenceName));  // the description, or the name
   IoCheck();
 }
 
@@ -108,10 +108,10 @@ void writeControlHeader(TextView name, uint8_t* buffer) {
   for (int i = 0; i < kDroppedHeaderLines; ++i) readWholeLine(state.conferenceName);
 
   // The last entry's index: the count of entries less one.
-  state.lastIndex = readIntegerAndSkipLine(controlInput);
+  state.lastIndex = readIntegerAndSkipLine(controlInput, state.digits);
   IoCheck();
   // Written back in plain decimal, whatever form its field had.
-  writeIntegerLine(controlOutput, state.lastIndex);
+  writeIntegerLine(controlOutput, state.lastIndex, state.digits);
   IoCheck();
 }
 
@@ -143,7 +143,7 @@ ConferenceSeen conferenceSeen = nullptr;
 
 void readControlHeader() {
   for (int i = 0; i < kCopiedHeaderLines + 1 + kDroppedHeaderLines; ++i) readWholeLine(state.lineText);
-  state.lastIndex = readIntegerAndSkipLine(controlInput);
+  state.lastIndex = readIntegerAndSkipLine(controlInput, state.digits);
   IoCheck();
 }
 

@@ -52,7 +52,7 @@ void acquireBlocks() {
 void storeLine(uint32_t index, TextView line) {
   uint8_t* stored = acquireMemory(line.length + 1);
   stored[0] = static_cast<uint8_t>(line.length);
-  copyBytes(stored + 1, line.bytes, line.length);
+  copyStoredLine(stored + 1, line.bytes, line.length);
   uint32_t offset = platform::heapOffsetOf(stored);
   SlotPlace at = placeOf(index);
   copyBytes(list.blocks[at.block] + at.slot * kSlotBytes, reinterpret_cast<const uint8_t*>(&offset), kSlotBytes);

@@ -10,6 +10,7 @@
 #include "textio/exit_status.h"
 #include "textio/io_status.h"
 #include "textio/line_input.h"
+#include "textio/line_output.h"
 
 namespace {
 
@@ -20,6 +21,19 @@ using testing_support::writeFile;
 
 class LineInput : public TextLayerTest {
  protected:
+  // What writeIntegerLine writes back for a number read, without its line end.
+  std::string writtenBack(int32_t value, const KeptDigits& kept) {
+    std::string written = dir.path("written");
+    LineFile out = {};
+    std::vector<uint8_t> bytes(128);
+    bindFile(out, viewOf(written), bytes.data(), 128);
+    openForWriting(out);
+    writeIntegerLine(out, value, kept);
+    closeFile(out);
+    std::string line = testing_support::readFile(written);
+    return line.size() >= 2 ? line.substr(0, line.size() - 2) : "(nothing written)";
+  }
+
   // Opens `bytes` as a file through a buffer of `bufferSize` bytes.
   void open(const std::string& bytes, uint16_t bufferSize = 16385,
             LineEnds lineEnds = LineEnds::carriageReturn) {
@@ -51,7 +65,12 @@ class LineInput : public TextLayerTest {
         BoundedText<255> spare;
         shown(readAndSkipLineInPlace(file, spare));
       } else if (op == 'N') {
-        said += "=" + std::to_string(readIntegerAndSkipLine(file));
+        KeptDigits kept;
+        int32_t value = readIntegerAndSkipLine(file, kept);
+        said += "=" + std::to_string(value);
+        if (IoStatus == 0) {
+          EXPECT_EQ(writtenBack(value, kept), std::to_string(value));
+        }
       } else if (op == 'L') {
         BoundedText<255> line;
         readLine(file, line);
@@ -219,6 +238,15 @@ TEST_F(LineInput, NumberFieldsInBothProfiles) {
       EXPECT_EQ(readInteger(file), real ? c.realMode : c.protectedMode);
       EXPECT_EQ(takeIoStatus(), real ? c.realStatus : c.protectedStatus);
       EXPECT_EQ(run("SL"), "[next]") << "the field is consumed, good or bad";
+      closeFile(file);
+      // Read with its line end, the value's plain decimal form comes with it:
+      // the field's own digits, or the value's where it had another form.
+      open(std::string(c.field) + "\r\nnext");
+      KeptDigits kept;
+      int32_t value = readIntegerAndSkipLine(file, kept);
+      if (takeIoStatus() == 0) {
+        EXPECT_EQ(writtenBack(value, kept), std::to_string(value));
+      }
       closeFile(file);
     }
   }

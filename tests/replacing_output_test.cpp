@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -300,6 +301,13 @@ ssize_t recordingWrite(int fd, const void* bytes, size_t count) {
   return ::write(fd, bytes, count);
 }
 
+ssize_t recordingWritev(int fd, const struct iovec* pieces, int count) {
+  size_t total = 0;
+  for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
+  fileWrites.push_back({lseek(fd, 0, SEEK_CUR), total});
+  return ::writev(fd, pieces, count);
+}
+
 int recordingFallocate(int fd, int mode, off_t offset, off_t length) {
   growths.push_back({offset, static_cast<size_t>(length)});
   if (growthError != 0) {
@@ -319,6 +327,7 @@ void recordFileCalls() {
   growths.clear();
   cuts.clear();
   platform::posix::systemCalls.write = recordingWrite;
+  platform::posix::systemCalls.writev = recordingWritev;
   platform::posix::systemCalls.fallocate = recordingFallocate;
   platform::posix::systemCalls.ftruncate = recordingFtruncate;
 }

@@ -7,6 +7,10 @@
 
 namespace textio {
 
+/// The 64-bit programs have room for the operations' inline paths; the DOS
+/// programs, whose size counts, keep them as calls.
+constexpr bool kRoomForInlinePaths = sizeof(void*) == 8;
+
 // `from` may be null only when the range is empty.
 [[gnu::always_inline]] inline const uint8_t* findByte(const uint8_t* from, const uint8_t* end, uint8_t byte) {
   if (from == end) return nullptr;
@@ -49,6 +53,17 @@ constexpr bool kFindsEitherLineEnd = true;
     if (*at == '\r' || *at == '\n') return at;
   return end;
 }
+// The line ends among the 16 bytes at `at`, a bit each: CR, and LF where
+// `lineFeedToo`; for the operations' inline paths.
+[[gnu::always_inline]] inline uint32_t lineEndsAmong16(const uint8_t* at, bool lineFeedToo) {
+  using Bytes16 = char __attribute__((vector_size(16)));
+  Bytes16 bytes;
+  __builtin_memcpy(&bytes, at, sizeof bytes);
+  Bytes16 lineFeeds = lineFeedToo ? Bytes16{} + '\n' : Bytes16{} + '\r';
+  auto equal = (bytes == '\r') | (bytes == lineFeeds);
+  return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(equal)));
+}
+
 #else
 constexpr bool kFindsEitherLineEnd = false;  // the text layer searches for each byte itself
 
@@ -102,6 +117,28 @@ template <typename Word, typename HalfWord>
     }
     return;
   }
+  copyBytes(into, from, count);
+}
+
+// A line of the list into its storage, mostly 16 to 64 bytes: where the
+// processor moves 16 bytes at once, in such moves that may overlap (a longer
+// one by a call), else as any copy.
+[[gnu::always_inline]] inline void copyStoredLine(uint8_t* into, const uint8_t* from, uint32_t count) {
+#if defined(__SSE2__)
+  using Bytes16 = char __attribute__((vector_size(16)));
+  auto move = [&](uint32_t at) {
+    Bytes16 bytes;
+    __builtin_memcpy(&bytes, from + at, sizeof bytes);
+    __builtin_memcpy(into + at, &bytes, sizeof bytes);
+  };
+  if (count >= 16 && count <= 64) {
+    move(0);
+    if (count > 32) move(16);
+    if (count > 48) move(32);
+    move(count - 16);
+    return;
+  }
+#endif
   copyBytes(into, from, count);
 }
 

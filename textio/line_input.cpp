@@ -3,6 +3,7 @@
 #include "textio/line_input.h"
 
 #include "platform/profile.h"
+#include "textio/number_read.h"
 #include "textio/exit_status.h"
 #include "textio/io_status.h"
 
@@ -223,18 +224,47 @@ uint8_t copyLine(LineFile& file, uint8_t* bytes, uint8_t capacity) {
   return value;
 }
 
+// What an operation that reads a number does with the digits of a plain
+// field: the one that keeps them copies them where there is room for it
+// (kRoomForInlinePaths), when no zero leads them (then they are the value's
+// plain decimal form); the DOS programs, whose size counts, format the value
+// where it is written.
+struct NoDigits {
+  [[gnu::always_inline]] void take(const uint8_t*, uint32_t) {}
+};
+struct KeepDigits {
+  KeptDigits& kept;
+  [[gnu::always_inline]] void take(const uint8_t* first, uint32_t count) {
+    if (!kRoomForInlinePaths || (*first == '0' && count > 1)) return;
+    copyLineBytes(kept.digits, first, count);
+    kept.length = static_cast<uint8_t>(count);
+  }
+};
+
 // Mostly a field is a few digits at the line's start and then a separator,
 // with the buffer going on past the most digits taken in one scan: parsed in
-// that scan, inlined into each operation; any other, as it comes.
-[[gnu::always_inline]] inline int32_t takeInteger(LineFile& file) {
+// that scan (a word at a time where words are 8 bytes), inlined into each
+// operation; any other, as it comes.
+template <typename Digits>
+[[gnu::always_inline]] inline int32_t takeInteger(LineFile& file, Digits digits) {
   const uint8_t* start = windowStart(file);
   if (windowEnd(file) - start > kDigitsWithinBounds) {
+    if constexpr (sizeof(void*) == 8) {
+      uint32_t value = 0;
+      uint32_t count = leadingDigits(start, value);
+      if (count > 0 && count < 8 && start[count] <= kLastSeparator) {
+        advanceTo(file, start + count);
+        digits.take(start, count);
+        return static_cast<int32_t>(value);
+      }
+    }
     const uint8_t* at = start;
     uint32_t plain = 0;
     for (uint32_t digit; at < start + kDigitsWithinBounds && (digit = static_cast<uint32_t>(*at - '0')) <= 9; ++at)
       plain = plain * 10 + digit;
     if (at != start && *at <= kLastSeparator) {
       advanceTo(file, at);
+      digits.take(start, static_cast<uint32_t>(at - start));
       return static_cast<int32_t>(plain);
     }
   }
@@ -306,12 +336,13 @@ TextView readAndSkipLineInPlace(LineFile& file, BoundedText<255>& spare) {
 
 int32_t readInteger(LineFile& file) {
   if (!readyForInput(file)) return 0;
-  return takeInteger(file);
+  return takeInteger(file, NoDigits{});
 }
 
-int32_t readIntegerAndSkipLine(LineFile& file) {
+int32_t readIntegerLine(LineFile& file, KeptDigits& kept) {
+  if (kRoomForInlinePaths) kept.length = 0;  // the DOS programs never look
   if (!readyForInput(file)) return 0;
-  int32_t value = takeInteger(file);
+  int32_t value = takeInteger(file, KeepDigits{kept});
   passLineEndUnlessFailed(file);
   return value;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "textio/bounded_text.h"
+#include "textio/io_status.h"
+#include "textio/number_read.h"
 #include "textio/line_file.h"
 
 namespace textio {
@@ -30,6 +32,29 @@ void endLine(LineFile& file);
 void writeLine(LineFile& file, TextView text);
 void writeIntegerLine(LineFile& file, int32_t value);
 
+/// writeIntegerLine of a number read with `kept` (number_read.h): its
+/// digits where they were kept, else the value's.
+[[gnu::always_inline]] inline void writeIntegerLine(LineFile& file, int32_t value, const KeptDigits& kept);
+
+/// writeLine inlined for a line of up to 16 bytes into a file (not a device)
+/// whose buffer has room for it to spare, where there is room for inline
+/// paths (the 64-bit programs; the DOS programs keep the call): mostly a
+/// conference's number and name.
+[[gnu::always_inline]] inline void writeShortLine(LineFile& file, TextView text) {
+  if constexpr (kRoomForInlinePaths) {
+    if (IoStatus == 0 && file.mode == FileMode::output && !file.afterWrite && text.length <= 16 &&
+        text.length + 2 < static_cast<uint32_t>(file.capacity - file.position)) {
+      uint8_t* into = file.buffer + file.position;
+      copyLineBytes(into, text.bytes, text.length);
+      into[text.length] = '\r';
+      into[text.length + 1] = '\n';
+      file.position = static_cast<uint16_t>(file.position + text.length + 2);
+      return;
+    }
+  }
+  writeLine(file, text);
+}
+
 template <uint8_t kCapacity>
 void writeLine(LineFile& file, const BoundedText<kCapacity>& text) {
   writeLine(file, view(text));
@@ -42,5 +67,10 @@ void endWrite(LineFile& file);
 /// to a character device (passed through as it comes).
 uint16_t drainToFile(LineFile& file);
 uint16_t drainToDevice(LineFile& file);
+
+inline void writeIntegerLine(LineFile& file, int32_t value, const KeptDigits& kept) {
+  if (kRoomForInlinePaths && kept.length > 0) return writeShortLine(file, {kept.digits, kept.length});
+  writeIntegerLine(file, value);
+}
 
 }  // namespace textio

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -23,6 +24,7 @@ struct SystemCalls {
   int (*openat)(int folder, const char* path, int flags, mode_t mode);  ///< AT_FDCWD: a path as it is
   ssize_t (*read)(int fd, void* into, size_t count);
   ssize_t (*write)(int fd, const void* bytes, size_t count);
+  ssize_t (*writev)(int fd, const struct iovec* pieces, int count);
   int (*close)(int fd);
   int (*fstat)(int fd, struct stat* status);
   int (*fstatat)(int folder, const char* path, struct stat* status, int flags);

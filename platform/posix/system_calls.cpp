@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ constexpr SystemCalls kRealCalls = {
     .openat = openFile,
     .read = ::read,
     .write = ::write,
+    .writev = ::writev,
     .close = ::close,
     .fstat = ::fstat,
     .fstatat = ::fstatat,

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/posix/posix.h"
@@ -11,7 +12,7 @@ namespace platform::posix {
 namespace {
 
 constexpr size_t kPageBytes = 4096;
-constexpr size_t kStagedBytes = kPageBytes + 0xFFFF;  // a partial page and the largest write
+constexpr size_t kStagedBytes = 2 * kPageBytes;  // a partial page, and what a small write adds to it
 
 // Below this a file goes out as it comes: growing it and cutting it back
 // cost more there than whole pages save.
@@ -70,23 +71,22 @@ ErrorNumber writeAsItComes(WholePages& pages, int fd, const uint8_t* bytes, uint
   return 0;
 }
 
-// Up to the last whole page of what is held and given; the rest waits.
+// Up to the last whole page of what is held and given, in one write that
+// gathers the held bytes and the buffer's; the rest waits. A write that ends
+// inside the page held gathers nothing: it only waits with it.
 ErrorNumber writeInWholePages(WholePages& pages, int fd, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
-  size_t pending = pages.held + count;
   size_t tail = (pages.given + count) % kPageBytes;
-  size_t now = pending > tail ? pending - tail : 0;
-  const uint8_t* from = bytes;
-  if (pages.held > 0) {
-    memcpy(pages.staged + pages.held, bytes, count);
-    from = pages.staged;
-  }
-  if (now > 0) {
-    ssize_t put = writeOnce(fd, from, now);
+  size_t fromBuffer = count > tail ? count - tail : 0;  // bytes of the buffer that go now
+  if (fromBuffer > 0) {
+    struct iovec pieces[2] = {{pages.staged, pages.held}, {const_cast<uint8_t*>(bytes), fromBuffer}};
+    size_t now = pages.held + fromBuffer;
+    ssize_t put = inSystem([&] { return systemCalls.writev(fd, pieces, 2); });
     if (put < 0) return lastError();
     if (static_cast<size_t>(put) < now) return 0;  // the disk is full, though its space was had
+    pages.held = 0;
   }
-  pages.held = static_cast<uint32_t>(pending - now);
-  if (pages.held > 0) memmove(pages.staged, from + now, pages.held);
+  memcpy(pages.staged + pages.held, bytes + fromBuffer, count - fromBuffer);
+  pages.held += static_cast<uint32_t>(count - fromBuffer);
   pages.given += count;
   taken = count;
   return 0;

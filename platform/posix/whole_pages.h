@@ -23,7 +23,7 @@ struct WholePages {
   uint64_t grown;    ///< the file's size as growing it ahead made it; 0 while it is not grown
   uint32_t held;     ///< bytes of a partial page waiting at the start of `staged`
   bool asTheyCome;   ///< each buffer goes out as it comes (a named file; a step refused)
-  uint8_t* staged;   ///< held bytes, then the next write's (kStagedBytes); nullptr while none could be had
+  uint8_t* staged;   ///< held bytes (kStagedBytes); nullptr while none could be had
 };
 
 /// Back to a file of no bytes; what `staged` holds is kept for the next file.
