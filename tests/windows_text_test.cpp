@@ -1,13 +1,16 @@
 // The Windows platform's rules that need no Windows: the command line split as
-// CommandLineToArgvW splits it, names between UTF-16 and UTF-8, and the form
-// of a full path without a length limit.
+// CommandLineToArgvW splits it, names between UTF-16 and UTF-8, the form of a
+// full path without a length limit, and the byte search behind memchr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/characters.h"
 #include "platform/windows/arguments.h"
+#include "platform/windows/byte_search.h"
 #include "platform/windows/long_paths.h"
 
 namespace {
@@ -146,6 +149,25 @@ TEST(WindowsLongPaths, TheFolderRunsToTheLastSeparator) {
   EXPECT_EQ(folder(uR"(\\?\C:\QWK\CONTROL.ALT)"), 11u);
   EXPECT_EQ(folder(u"CONTROL.ALT"), 0u);
   EXPECT_EQ(folder(u"C:CONTROL.ALT"), 2u);
+}
+
+// Every start within a block, every length across three blocks, the byte
+// nowhere, once, or twice; and bytes equal to it just outside the range,
+// which must not count.
+TEST(WindowsByteSearch, FindsTheFirstByteInTheRangeAndNothingOutsideIt) {
+  alignas(16) uint8_t bytes[80];
+  for (size_t start = 0; start < 16; ++start)
+    for (size_t count = 0; start + count + 1 < sizeof bytes && count <= 50; ++count)
+      for (size_t at = 0; at <= count + 1; ++at) {
+        std::fill(std::begin(bytes), std::end(bytes), uint8_t{0x1A});
+        std::fill(bytes + start, bytes + start + count, uint8_t{'a'});
+        if (at < count) bytes[start + at] = 0x1A;
+        if (at + 3 < count) bytes[start + at + 3] = 0x1A;
+        const void* found = platform::windows::searchByte(bytes + start, 0x1A, count);
+        const void* expected = at < count ? bytes + start + at : nullptr;
+        ASSERT_EQ(found, expected) << "start " << start << ", count " << count << ", at " << at;
+      }
+  EXPECT_EQ(platform::windows::searchByte(nullptr, 0, 0), nullptr);
 }
 
 }  // namespace

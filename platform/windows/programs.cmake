@@ -4,10 +4,13 @@
 # shipped, namefit-seam.exe (the same program with the test seam of
 # tests/windows/ in front) and the helpers of the wine tests.
 enable_language(RC)
-add_executable(namefit programs/windows.cpp)
+add_executable(namefit programs/windows.cpp platform/windows/byte_search.cpp)
 target_compile_definitions(namefit PRIVATE NAMEFIT_PROTECTED_MODE)
-add_executable(namefit-real programs/windows.cpp)
-add_executable(namefit-seam programs/windows.cpp tests/windows/seam.cpp)
+add_executable(namefit-real programs/windows.cpp platform/windows/byte_search.cpp)
+add_executable(namefit-seam programs/windows.cpp platform/windows/byte_search.cpp tests/windows/seam.cpp)
+# Linked as an object of each program and compiled without LTO, so that the
+# calls of memchr that LTO's code generation makes come to it, not to msvcrt's.
+set_source_files_properties(platform/windows/byte_search.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
 target_compile_definitions(namefit-seam PRIVATE NAMEFIT_PROTECTED_MODE)
 add_executable(hold-while tests/windows/hold_while.cpp tests/windows/child_process.cpp)
 add_executable(terminate-after tests/windows/terminate_after.cpp tests/windows/child_process.cpp)
