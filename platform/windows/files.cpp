@@ -294,15 +294,20 @@ ErrorNumber readBlock(Handle handle, uint8_t* into, uint16_t capacity, uint16_t&
   return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : error;  // a pipe's writer has gone: its end
 }
 
+// A replacement's file in whole pages; a device, a pipe and the console each
+// block as it comes.
 ErrorNumber writeBlock(Handle handle, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
   if (handle == kStandardOutput && windows::writesToConsole()) return windows::writeToConsole(bytes, count, taken);
   HANDLE file = windows::win32Handle(handle);
+  if (windows::isReplacement(file)) {
+    ErrorNumber error = windows::writeReplacement(file, bytes, count, taken);
+    if (error != 0 || taken < count) windows::noteLostWrite(file);
+    return error;
+  }
   DWORD put = 0;
   BOOL written = inSystem([&] { return systemCalls.writeFile(file, bytes, count, &put, nullptr); });
   taken = written ? static_cast<uint16_t>(put) : 0;
-  ErrorNumber error = written ? 0 : lastError();
-  if (error != 0 || taken < count) windows::noteLostWrite(file);
-  return error;
+  return written ? 0 : lastError();
 }
 
 bool meansDiskFull(ErrorNumber error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }

@@ -12,6 +12,7 @@
 
 #include "platform/name_letters.h"
 #include "platform/windows/long_paths.h"
+#include "platform/windows/whole_pages.h"
 #include "platform/windows/win32.h"
 
 namespace platform::windows {
@@ -33,6 +34,7 @@ struct Replacement {
   HANDLE keeper;       ///< the second handle, which puts the file in place
   bool damaged;        ///< a write failed or fell short: never put in place
   bool deletesItself;  ///< the system deletes it when the handles close
+  WholePages pages;    ///< how it is written
   FormerFile former;
   wchar_t target[kPathUnits];     ///< the name it takes
   wchar_t temporary[kPathUnits];  ///< where it is written meanwhile
@@ -168,6 +170,7 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
   for (size_t i = 0; i <= length; ++i) slot->target[i] = target[i];
   slot->keeper = INVALID_HANDLE_VALUE;  // opened once the file has its security
   slot->damaged = false;
+  startWholePages(slot->pages);
   slot->former = former;
   ErrorNumber refused = makeTemporary(*slot, securityAtCreation(former.security));
   if (refused) return refused;
@@ -189,6 +192,12 @@ void noteLostWrite(HANDLE file) {
   if (Replacement* r = replacementOf(file)) r->damaged = true;
 }
 
+ErrorNumber writeReplacement(HANDLE file, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+  Replacement& r = *replacementOf(file);
+  size_t folderUnits = folderLength(reinterpret_cast<const uint16_t*>(r.temporary));
+  return writeWholePages(r.pages, r.file, r.temporary, folderUnits, bytes, count, taken);
+}
+
 // The move is the commit point: from its start the run ends as the file says.
 // Until then the slot is taken, so a way out finds what to remove. After it the
 // keeper's close cannot undo anything: the bytes were flushed before.
@@ -198,6 +207,10 @@ ErrorNumber finishReplacement(HANDLE file) {
   if (r->damaged) {
     discard(*r);  // a lost write was reported when it happened
     return 0;
+  }
+  if (ErrorNumber error = writeHeldPage(r->pages, r->file)) {
+    discard(*r);  // its last bytes are lost: never put in place
+    return error;
   }
   if (!inSystem([&] { return systemCalls.flushFileBuffers(r->file); })) {
     ErrorNumber error = lastError();

@@ -27,8 +27,12 @@ ErrorNumber startReplacement(const wchar_t* target, const FormerFile& former, HA
 bool isReplacement(HANDLE file);
 void noteLostWrite(HANDLE file);
 
-/// Flushes the file, gives it the former's attributes and puts it in place;
-/// one that lost a write, or that cannot be put in place, is deleted.
+/// writeBlock for a replacement's file, in whole pages (whole_pages.h).
+ErrorNumber writeReplacement(HANDLE file, const uint8_t* bytes, uint16_t count, uint16_t& taken);
+
+/// Writes what it held back, flushes it, gives it the former's attributes and
+/// puts it in place; one that lost a write, or that cannot be put in place, is
+/// deleted.
 ErrorNumber finishReplacement(HANDLE file);
 
 /// Deletes every replacement not yet in place (the way out).

@@ -50,6 +50,10 @@ BOOL WINAPI getKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSE
 BOOL WINAPI setKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR from) {
   return SetKernelObjectSecurity(file, parts, from);
 }
+BOOL WINAPI getDiskFreeSpaceEx(LPCWSTR folder, PULARGE_INTEGER toCaller, PULARGE_INTEGER total,
+                               PULARGE_INTEGER free) {
+  return GetDiskFreeSpaceExW(folder, toCaller, total, free);
+}
 BOOL WINAPI runsUnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
@@ -75,6 +79,7 @@ SystemCalls systemCalls = {createFile,
                            setConsoleCtrlHandler,
                            getKernelObjectSecurity,
                            setKernelObjectSecurity,
+                           getDiskFreeSpaceEx,
                            runsUnderWine};
 
 }  // namespace platform::windows

@@ -33,6 +33,8 @@ struct SystemCalls {
   BOOL(WINAPI* getKernelObjectSecurity)(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR into,
                                         DWORD capacity, LPDWORD needed);
   BOOL(WINAPI* setKernelObjectSecurity)(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR from);
+  BOOL(WINAPI* getDiskFreeSpaceEx)(LPCWSTR folder, PULARGE_INTEGER toCaller, PULARGE_INTEGER total,
+                                   PULARGE_INTEGER free);
   /// Whether the system is wine (its ntdll exports wine_get_version), which
   /// shows a DACL made from the Unix mode and turns one that is set into a mode.
   BOOL(WINAPI* runsUnderWine)();

@@ -20,7 +20,7 @@
 // Names: createFile readFile writeFile closeHandle flushFileBuffers moveFileEx
 // deleteFile getFileType getFinalPathNameByHandle getFileInformationByHandle
 // setFileInformationByHandle writeConsole getKernelObjectSecurity
-// setKernelObjectSecurity, and any (a call of any of these).
+// setKernelObjectSecurity getDiskFreeSpaceEx, and any (a call of any of these).
 #include <windows.h>
 
 #include "platform/windows/win32.h"
@@ -45,6 +45,7 @@ enum Kind {
   kConsole,
   kGetSecurity,
   kSetSecurity,
+  kRoom,
   kKinds
 };
 const char* const kNames[kKinds + 1] = {"createFile",
@@ -61,6 +62,7 @@ const char* const kNames[kKinds + 1] = {"createFile",
                                         "writeConsole",
                                         "getKernelObjectSecurity",
                                         "setKernelObjectSecurity",
+                                        "getDiskFreeSpaceEx",
                                         "any"};
 
 enum Action { kFail, kShort, kControl, kKill, kWait, kInherited, kAttributes };
@@ -281,6 +283,10 @@ BOOL WINAPI getKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSE
 BOOL WINAPI setKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR from) {
   return fails(kSetSecurity) ? FALSE : seam.real.setKernelObjectSecurity(file, parts, from);
 }
+BOOL WINAPI getDiskFreeSpaceEx(LPCWSTR folder, PULARGE_INTEGER toCaller, PULARGE_INTEGER total,
+                               PULARGE_INTEGER free) {
+  return fails(kRoom) ? FALSE : seam.real.getDiskFreeSpaceEx(folder, toCaller, total, free);
+}
 BOOL WINAPI runsUnderWine() { return !seam.windows && seam.real.runsUnderWine(); }
 
 bool install() {
@@ -302,6 +308,7 @@ bool install() {
   systemCalls.setConsoleCtrlHandler = setConsoleCtrlHandler;
   systemCalls.getKernelObjectSecurity = getKernelObjectSecurity;
   systemCalls.setKernelObjectSecurity = setKernelObjectSecurity;
+  systemCalls.getDiskFreeSpaceEx = getDiskFreeSpaceEx;
   systemCalls.runsUnderWine = runsUnderWine;
   char rules[1024];
   DWORD length = GetEnvironmentVariableA("NAMEFIT_SEAM", rules, sizeof rules);
