@@ -18,9 +18,9 @@ prefix=$5 report=${6:-}
 work=$(mktemp -d)
 # shellcheck source=fat_volume.sh
 source "$source_dir/tests/windows/fat_volume.sh"
-trap 'unmount_fat_volumes; stop_wine_session; rm -rf "$work"' EXIT
-fixtures=$work/fixtures host=$work/host guest=$work/wine
-mkdir -p "$fixtures" "$host" "$guest"
+trap 'unmount_volumes; stop_wine_session; rm -rf "$work"' EXIT
+fixtures=$work/fixtures host=$work/host guest=$work/wine plain=$work/plain
+mkdir -p "$fixtures" "$host" "$guest" "$plain"
 
 # shellcheck source=wine_session.sh
 source "$source_dir/tests/windows/wine_session.sh"
@@ -35,8 +35,14 @@ source "$source_dir/tests/windows/wine_judge.sh"
 
 for ((i = 0; i < count; i++)); do
   id=$(printf 'W%02d' "$i")
-  if [ "${volumes[$i]}" = fat ]; then
-    fat_copy "$fixtures/$id" "$host/$id" && fat_copy "$fixtures/$id" "$guest/$id" || echo "$id: no FAT volume"
+  if [ -n "${volumes[$i]}" ]; then
+    copies=("$host/$id" "$guest/$id")
+    [ "${expects[$i]}" = as-plain ] && copies+=("$plain/$id")
+    for folder in "${copies[@]}"; do  # a row whose volume or room is not made DIFFERS
+      "${volumes[$i]}_copy" "$fixtures/$id" "$folder" || expects[i]="made without its ${volumes[$i]} volume"
+      [ -z "${rooms[$i]}" ] || leave_room "$folder" "${rooms[$i]}" ||
+        expects[i]="made without its room of ${rooms[$i]} bytes"
+    done
   else
     cp -a "$fixtures/$id" "$host/$id"
     cp -a "$fixtures/$id" "$guest/$id"
@@ -116,6 +122,19 @@ for ((i = 0; i < count; i++)); do
   NAMEFIT_SEAM="$rules" run_with_stdout "${stdouts[$i]}" "$work/$id.wine" "$folder" wine "${helper[@]}" "$exe" \
     "${split[@]}"
   wine_status+=($?)
+done
+
+# ---- The plain pattern, for the rows judged by it: namefit-seam.exe told that
+# the volume's room is unknown writes every block as it comes.
+plain_status=()
+for ((i = 0; i < count; i++)); do
+  plain_status+=(none)
+  [ "${expects[$i]}" = as-plain ] || continue
+  id=$(printf 'W%02d' "$i")
+  split_args "${arguments[$i]}"
+  NAMEFIT_SEAM="fail=getDiskFreeSpaceEx#1:21" run_with_stdout file "$work/$id.plain" "$plain/$id/${wheres[$i]}" \
+    wine "$windows_dir/namefit-seam.exe" "${split[@]}"
+  plain_status[i]=$?
 done
 
 # ---- Judging.

@@ -3,9 +3,10 @@
 # wine_end_to_end.sh after tests/fixtures.sh and the rows. Reads, for row I:
 # the columns, wine_status[I] and posix_status[I], the runs' consoles
 # ($work/ID.wine, ID.console through the seam, ID.posix) and the case folders
-# ($guest/ID after the wine run, $host/ID after the POSIX one, $fixtures/ID as
-# made), and reads files through show-security.exe of $windows_dir.
-: "${work:?}" "${fixtures:?}" "${host:?}" "${guest:?}" "${windows_dir:?}"
+# ($guest/ID after the wine run, $host/ID after the POSIX one, $plain/ID after
+# the plain one, $fixtures/ID as made; plain_status[I] and ID.plain its status
+# and console), and reads files through show-security.exe of $windows_dir.
+: "${work:?}" "${fixtures:?}" "${host:?}" "${guest:?}" "${plain:?}" "${windows_dir:?}"
 
 # The console's characters for bytes that are ASCII, FE and valid UTF-8.
 as_console() { sed 's/\xFE/■/g' "$1" | iconv -f UTF-8 -t UTF-16LE; }
@@ -80,6 +81,9 @@ judge_row() { # I
     crlf | help) # the POSIX console, each line ended in CR LF; the help's manual README.TXT
       sed -e 's/^The manual: man namefit$/The manual: README.TXT, beside the program/' -e 's/\r\{0,1\}$/\r/' \
         "$expected" > "$work/$id.crlf" && expected=$work/$id.crlf ;;
+    as-plain) # the plain run's console, status and files; it met the full disk
+      expected=$work/$id.plain expected_status=${plain_status[$i]} expected_dir=$plain/$id
+      [ "$expected_status" != 0 ] || problems+=" the plain run met no full disk;" ;;
     refused) # the POSIX run refused as well: its console and 99; the case's files as they were
       [ "$expected_status" = 99 ] || problems+=" the POSIX run did not refuse;"
       expected_dir=$fixtures/$id ;;

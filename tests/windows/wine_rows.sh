@@ -18,6 +18,9 @@
 #   interrupted     255, the console up to that moment, no report, the files as they were
 #   report=N        the whole console, then the report of N; the files as they were
 #   exit=N          status N, the files as they were (the console is not a file)
+#   as-plain        as the same run writing every block as it comes (namefit-seam.exe
+#                   told the volume's room is unknown), on a fresh volume of its
+#                   own, which it fills: console bytes, status and files
 #   attributes=HSR  the same, and the output then has exactly these of the
 #                   attributes hidden, system, read-only, as attrib shows them
 #   kept=MODE       the same, and the output's owner, group and DACL, as
@@ -36,17 +39,19 @@
 # gone: a pipe whose reader has quit), windows_setup (a cmd.exe line run in the
 # wine copy first), dacl (a DACL in SDDL that show-security.exe sets on the
 # wine copy's output through SetSecurityInfo first), call (the sweep's call
-# number), volume (fat: the case's folder, for each run, a fresh FAT volume).
+# number), volume (fat or small: the case's folder, for each run, a fresh
+# volume of that kind, fat_volume.sh), room (on that volume a filler leaves
+# this many bytes free).
 : "${source_dir:?}" "${fixtures:?}"
 names=() programs=() arguments=() expects=() notes=()
-posix_args=() seams=() vias=() wheres=() stdouts=() windows_setups=() dacls=() calls=() volumes=()
+posix_args=() seams=() vias=() wheres=() stdouts=() windows_setups=() dacls=() calls=() volumes=() rooms=()
 count=0
 add() { # NAME PROGRAM "ARG ..." EXPECTATION NOTE FIXTURE...
   local id
   id=$(printf 'W%02d' $count)
   names+=("$1") programs+=("$2") arguments+=("$3") expects+=("$4") notes+=("$5")
   posix_args+=("$3") seams+=("") vias+=("") wheres+=(.) stdouts+=(file) windows_setups+=("") dacls+=("")
-  calls+=("") volumes+=("")
+  calls+=("") volumes+=("") rooms+=("")
   shift 5
   mkdir -p "$fixtures/$id"
   (cd "$fixtures/$id" && "$@")
@@ -65,6 +70,7 @@ set_row() { # COLUMN VALUE, for the row added last
     dacl) dacls[last]=$2 ;;
     call) calls[last]=$2 ;;
     volume) volumes[last]=$2 ;;
+    room) rooms[last]=$2 ;;
     *) echo "set_row: no column $1" >&2; exit 1 ;;
   esac
 }
@@ -100,6 +106,12 @@ folder_200=$(letters_of 200) inner="$(letters_of 199)/$(letters_of 150)" name_50
 in_folder() { mkdir -p "$1" && (cd "$1" && sample); }
 private_folder() { sample; chmod 700 .; }
 mode_of() { sample; chmod "$1" CONTROL.ALT; }
+# A CONTROL.ALT of 1.9 MB: 9,000 conferences of a 200-byte description line.
+two_megabytes_out() {
+  printf 'MAIN %-195s\r\n' "Main board, a description line of two hundred bytes" > CONFS.LST
+  { header 8999; seq 0 8999 | sed 's/$/\r\nMAIN\r/'; } > CONTROL.DAT
+  former
+}
 
 # The 8.3 name wine gives "My Control File.alt" in the current folder, from dir /x.
 short_name() {
@@ -222,6 +234,27 @@ else
       "fusefat: the new file is writable, and fchmod, wine's way of making it so, is refused" sample
     set_row volume fat
   done
+  add "a full FAT volume" namefit "CONFS.LST" as-plain \
+    "fusefat takes a little past its free room, then refuses a write with EPERM: 5, a write later" two_megabytes_out
+  set_row volume fat
+  set_row room $((16384 * 100))
+fi
+# The new file is written in whole pages, a full buffer's partial last page
+# held back for the next write, only while the volume has room to spare:
+# 16,385-byte buffer k ends 16,384k + k bytes in, so a room of 16,384k bytes
+# would have let the held-back bytes meet the full disk one write later.
+check_small_volumes
+if [ -n "$small_lack" ]; then
+  echo "skipped: the full volume's Windows rows: $small_lack"
+else
+  add "a full volume, its room ending where buffer 100's last partial page begins" namefit "CONFS.LST" \
+    as-plain "101 at buffer 100, as 16,385-byte writes meet it; the former kept, nothing left" two_megabytes_out
+  set_row volume small
+  set_row room $((16384 * 100))
+  add "a full volume, its room ending on a page inside buffer 100" namefit "CONFS.LST" as-plain "the same" \
+    two_megabytes_out
+  set_row volume small
+  set_row room $((16384 * 99 + 8192))
 fi
 # Long paths: every name goes to Windows as a \\?\ full path.
 add "output's full path over 299 units" namefit "CONFS.LST|CONTROL.DAT|$name_131" same \
