@@ -22,10 +22,15 @@
 // Each run's private memory is set against what the heap handed out, index
 // included. Then the scan alone: the whole run of namefit-scan (namefit with
 // the scan alone) on each shape, per line visited, against a plain loop over
-// the same stored lines that looks only at each line's first byte. Last,
+// the same stored lines that looks only at each line's first byte. Then
 // namefit --check against a run of the same files, which it must not outlast.
+// Last, namefit.exe and namefit-real.exe of both widths under wine on every
+// case, beside namefit and namefit-real, and beside wine's own start (an
+// empty program of the same build).
 //
 //   namefit_floors [PAIRS]      the tables (PAIRS pairs for the scan, three times as many rounds for the others; 11)
+//   namefit_floors --wine [PAIRS [LINUX_FOLDER [WINDOWS_FOLDER [WINDOWS_I686_FOLDER]]]]
+//                               the Windows programs' table alone (PAIRS rounds), of those folders' programs
 //   namefit_floors --cases DIR  writes the cases into DIR/SHAPE, DIR/worst and DIR/io, to profile them
 //   namefit_floors --dos-cases DIR  writes the DOS programs' case into DIR/random and DIR/first
 #include <fcntl.h>
@@ -649,7 +654,169 @@ std::string load() {
   return text;
 }
 
-int tableMain(Context c) {
+// ---- The Windows programs under wine, beside namefit on Linux.
+
+struct WinePrograms {
+  std::string wine, wineserver;  ///< found in PATH, or empty
+  std::string linuxFolder;       ///< namefit and namefit-real
+  std::string folders[2];        ///< namefit.exe and namefit-real.exe, x86-64 and i686; empty: none
+  std::string empties[2];        ///< this build's empty programs of each width
+};
+
+constexpr const char* kWidths[2] = {"x86-64", "i686"};
+
+std::string inPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+  return "";
+}
+
+// The bench's own prefix, and one wineserver kept for the whole table, so
+// that each run times wine's start and not the server's. A prefix that does
+// not start (another wine made it) is made again.
+bool startWine(const WinePrograms& w, const std::string& prefix) {
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  setenv("WINEDEBUG", "-all", 1);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    runProcess({w.wineserver, "-p"}, "/", "/dev/null");
+    if (runProcess({w.wine, "cmd", "/c", "exit", "0"}, "/", "/dev/null").succeeded) return true;
+    runProcess({w.wineserver, "-k"}, "/", "/dev/null");
+    std::system(("rm -rf '" + prefix + "'").c_str());
+  }
+  return false;
+}
+
+struct WineRow {
+  std::string what, onLinux;
+  bool timed[2];
+  std::string underWine[2], start[2], own[2], difference[2], ratio[2];
+};
+
+// Rounds of namefit and, for each width, namefit.exe and the empty program
+// under wine, in turn, the order turned by one each round; round 0 checks that
+// each namefit.exe makes namefit's CONTROL.ALT and is not counted. The
+// difference and the ratio are taken round by round, as is the time less
+// wine's start (the empty program's run of the same round).
+WineRow wineRow(const Context& c, const WinePrograms& w, const std::string& what, bool realProfile, bool& right) {
+  std::string leaf = realProfile ? "namefit-real" : "namefit";
+  std::vector<std::vector<std::string>> commands = {{w.linuxFolder + "/" + leaf, "CONFS.LST"}};
+  int programOf[2] = {-1, -1}, emptyOf[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k) {
+    if (w.folders[k].empty()) continue;
+    programOf[k] = static_cast<int>(commands.size());
+    commands.push_back({w.wine, w.folders[k] + "/" + leaf + ".exe", "CONFS.LST"});
+    emptyOf[k] = static_cast<int>(commands.size());
+    commands.push_back({w.wine, w.empties[k]});
+  }
+  int n = static_cast<int>(commands.size());
+  std::vector<std::vector<double>> times(static_cast<size_t>(n));
+  std::vector<double> differences[2], ratios[2], owns[2];
+  for (int round = 0; round <= c.pairs; ++round) {
+    std::vector<ProcessRun> runs(static_cast<size_t>(n));
+    for (int turn = 0; turn < n; ++turn) {
+      int which = round == 0 ? turn : (turn + round) % n;  // namefit first in round 0: the others need its bytes
+      runs[static_cast<size_t>(which)] = runProcess(commands[static_cast<size_t>(which)], c.dir, c.dir + "/console.txt");
+      if (round == 0 && which == 0) std::rename((c.dir + "/CONTROL.ALT").c_str(), (c.dir + "/linux.alt").c_str());
+      if (round == 0 && (which == programOf[0] || which == programOf[1]))
+        right = right && sameBytes(c.dir + "/CONTROL.ALT", c.dir + "/linux.alt");
+    }
+    for (const ProcessRun& run : runs) right = right && run.succeeded;
+    if (round == 0) continue;
+    for (int i = 0; i < n; ++i) times[static_cast<size_t>(i)].push_back(runs[static_cast<size_t>(i)].seconds * 1e3);
+    for (int k = 0; k < 2; ++k) {
+      if (programOf[k] < 0) continue;
+      double program = runs[static_cast<size_t>(programOf[k])].seconds, onLinux = runs[0].seconds;
+      differences[k].push_back((program - onLinux) * 1e3);
+      ratios[k].push_back(program / onLinux);
+      owns[k].push_back((program - runs[static_cast<size_t>(emptyOf[k])].seconds) * 1e3);
+    }
+  }
+  WineRow row = {what, format("%.1f ms", median(times[0])), {false, false}, {}, {}, {}, {}, {}};
+  for (int k = 0; k < 2; ++k) {
+    if (programOf[k] < 0) continue;
+    row.timed[k] = true;
+    row.underWine[k] = format("%.1f ms", median(times[static_cast<size_t>(programOf[k])]));
+    row.start[k] = format("%.1f ms", median(times[static_cast<size_t>(emptyOf[k])]));
+    row.own[k] = format("%.1f ms", median(owns[k]));
+    row.difference[k] = format("%+.1f ms", median(differences[k]));
+    row.ratio[k] = format("%.2fx", median(ratios[k]));
+  }
+  return row;
+}
+
+// Every case of the whole runs, namefit.exe under wine beside namefit (and
+// namefit-real.exe beside namefit-real on its cases), in a scratch folder of
+// its own. A skip line where wine or the Windows programs cannot be had.
+bool wineTable(Context c, const WinePrograms& w) {
+  if (w.wine.empty() || w.wineserver.empty() || (w.folders[0].empty() && w.folders[1].empty())) {
+    std::printf("\nskipped: the Windows programs under wine: %s\n",
+                w.wine.empty() || w.wineserver.empty() ? "they need the packages wine and wine64"
+                                                       : "they were not built (g++-mingw-w64-x86-64, -i686)");
+    return true;
+  }
+  char pattern[] = NAMEFIT_BENCH_SCRATCH "/wine-XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  c.dir = pattern;
+  if (!startWine(w, NAMEFIT_BENCH_SCRATCH "/wine-prefix")) {
+    std::printf("\nwine does not start: the Windows programs are not timed.\n");
+    return false;
+  }
+  std::string loadBefore = load();
+  bool right = true;
+  std::vector<WineRow> rows;
+  auto listRow = [&](const std::string& what, Shape shape, const std::vector<Entry>& entries, uint32_t lineBytes) {
+    writeList(c.dir + "/CONFS.LST", shape, lineBytes);
+    writeControl(c.dir + "/CONTROL.DAT", shape, entries);
+    rows.push_back(wineRow(c, w, what, false, right));
+  };
+  for (Shape shape : kShapes)
+    listRow(std::string("index, ") + shapeRow(shape) + ": 5,500 names", shape, scanEntries(), kScanLineBytes);
+  listRow("worst case: 65,536 names that match nothing", Shape::sixBytePrefix, worstEntries(), kScanLineBytes);
+  listRow("I/O: 65,536 names that match the first of 64,081 lines of 255 bytes", Shape::spread, ioEntries(),
+          kIoLineBytes);
+  writeDosCases(c.dir + "/dos");
+  for (const char* names : {"random", "first"}) {
+    std::string from = c.dir + "/dos/" + names;
+    std::rename((from + "/CONFS.LST").c_str(), (c.dir + "/CONFS.LST").c_str());
+    std::rename((from + "/CONTROL.DAT").c_str(), (c.dir + "/CONTROL.DAT").c_str());
+    rows.push_back(wineRow(c, w,
+                           std::string("namefit-real: 2,000 names ") +
+                               (names == std::string("random") ? "at random places" : "all on line 1") +
+                               " of 2,000 lines of 48 bytes",
+                           true, right));
+  }
+  runProcess({w.wineserver, "-k"}, "/", "/dev/null");
+  std::system(("rm -rf '" + c.dir + "'").c_str());
+
+  std::printf("\nnamefit.exe under wine beside namefit (namefit-real.exe beside namefit-real where the row says so),"
+              " medians of %d rounds of each in turn, on %s, load average %s before and %s after. Wine's start is"
+              " an empty program of the same build; the difference, the ratio and the time less wine's start are"
+              " taken round by round:\n\n",
+              c.pairs, machine().c_str(), loadBefore.c_str(), load().c_str());
+  std::printf("| case | namefit |");
+  for (const char* width : kWidths)
+    std::printf(" %s: under wine | wine's start | less its start | less namefit | / namefit |", width);
+  std::printf("\n|---|---|");
+  for (int k = 0; k < 2; ++k) std::printf("---|---|---|---|---|");
+  std::printf("\n");
+  for (const WineRow& r : rows) {
+    std::printf("| %s | %s |", r.what.c_str(), r.onLinux.c_str());
+    for (int k = 0; k < 2; ++k) {
+      if (!r.timed[k]) std::printf(" not built | | | | |");
+      else
+        std::printf(" %s | %s | %s | %s | %s |", r.underWine[k].c_str(), r.start[k].c_str(), r.own[k].c_str(),
+                    r.difference[k].c_str(), r.ratio[k].c_str());
+    }
+    std::printf("\n");
+  }
+  if (!right) std::printf("\nA run failed, or a namefit.exe's CONTROL.ALT was not namefit's: the figures mean nothing.\n");
+  return right;
+}
+
+int tableMain(Context c, const WinePrograms& wine) {
   char pattern[] = NAMEFIT_BENCH_SCRATCH "/floors-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   c.dir = pattern;
@@ -712,6 +879,7 @@ int tableMain(Context c) {
     std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.check.c_str(), r.run.c_str(), r.ratio.c_str(),
                 r.met ? "yes" : "NO", r.memory.text.c_str(), r.memory.met ? "yes" : "NO");
   if (!right) std::printf("\nA run failed, or CONTROL.ALT, the console or a report was wrong: the figures mean nothing.\n");
+  right = wineTable(c, wine) && right;
   return right ? 0 : 1;
 }
 
@@ -778,7 +946,19 @@ int main(int argc, char** argv) {
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return 1;
   self[length] = '\0';
-  int pairs = argc > 1 ? std::atoi(argv[1]) : 11;
-  return tableMain({self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_REAL_MODE_PROGRAM, NAMEFIT_SCAN_PROGRAM,
-                    NAMEFIT_REFERENCE_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "", pairs > 0 ? pairs : 11});
+  std::string linuxFolder = NAMEFIT_PROTECTED_MODE_PROGRAM;
+  linuxFolder.erase(linuxFolder.rfind('/'));
+  WinePrograms wine = {inPath("wine"), inPath("wineserver"), linuxFolder,
+                       {NAMEFIT_WINDOWS_PROGRAMS, NAMEFIT_WINDOWS_I686_PROGRAMS}, {}};
+  for (int k = 0; k < 2; ++k)
+    if (!wine.folders[k].empty()) wine.empties[k] = wine.folders[k] + "/empty-program.exe";
+  bool wineAlone = argc > 1 && std::string(argv[1]) == "--wine";
+  int pairs = argc > 1 + wineAlone ? std::atoi(argv[1 + wineAlone]) : 11;
+  Context context = {self, NAMEFIT_PROTECTED_MODE_PROGRAM, NAMEFIT_REAL_MODE_PROGRAM, NAMEFIT_SCAN_PROGRAM,
+                     NAMEFIT_REFERENCE_PROGRAM, NAMEFIT_IO_FLOOR_PROGRAM, "", pairs > 0 ? pairs : 11};
+  if (!wineAlone) return tableMain(context, wine);
+  // Other builds' programs beside this one's empty programs: the figures before a change.
+  if (argc > 3) wine.linuxFolder = argv[3];
+  for (int k = 0; k < 2 && argc > 4 + k; ++k) wine.folders[k] = wine.empties[k].empty() ? "" : argv[4 + k];
+  return wineTable(context, wine) ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 # namefit.exe and namefit-real.exe, the C and C++ runtimes linked in, so that a
 # user copies one file, each with a version resource and a manifest; and, never
 # shipped, namefit-seam.exe (the same program with the test seam of
-# tests/windows/ in front) and the helpers of the wine tests.
+# tests/windows/ in front), the helpers of the wine tests and the bench's
+# empty program.
 enable_language(RC)
 add_executable(namefit programs/windows.cpp platform/windows/byte_search.cpp)
 target_compile_definitions(namefit PRIVATE NAMEFIT_PROTECTED_MODE)
@@ -17,6 +18,8 @@ add_executable(terminate-after tests/windows/terminate_after.cpp tests/windows/c
 add_executable(show-resources tests/windows/show_resources.cpp tests/windows/child_process.cpp)
 target_link_libraries(show-resources PRIVATE version)
 add_executable(show-security tests/windows/show_security.cpp tests/windows/child_process.cpp)
+# wine's own start, for the benchmarks: a program that does nothing, built as these are.
+add_executable(empty-program bench/empty_program.cpp)
 foreach(helper hold-while terminate-after show-resources show-security)
   target_include_directories(${helper} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${helper} PRIVATE shell32)
@@ -26,7 +29,8 @@ endforeach()
 # from it); the resources carry none either. The header names the Windows the
 # imports need, Vista (6.0, as mingw.cmake's _WIN32_WINNT), so that an older
 # one refuses to start a program instead of failing on a missing entry point.
-foreach(program namefit namefit-real namefit-seam hold-while terminate-after show-resources show-security)
+foreach(program namefit namefit-real namefit-seam hold-while terminate-after show-resources show-security
+                empty-program)
   target_link_options(${program} PRIVATE -static -s -Wl,--no-insert-timestamp
     -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0)
 endforeach()

@@ -1,8 +1,9 @@
 # namefit.exe and namefit-real.exe in <build>/windows, cross-built by Debian's
 # mingw-w64 (g++-mingw-w64-x86-64) through mingw.cmake beside this file; the
 # same for 32-bit x86 in <build>/windows-i686 when g++-mingw-w64-i686 is there.
-# Without the cross compiler the build says so in one line.
-if(NAMEFIT_SANITIZE OR NAMEFIT_BENCHMARKS)
+# Without the cross compiler the build says so in one line. The benchmarks
+# time them under wine beside the Linux programs.
+if(NAMEFIT_SANITIZE)
   return()
 endif()
 set(NAMEFIT_WINDOWS_DIR "")
