@@ -24,6 +24,7 @@
 // too where it may read and the umask lets it (002), as on any file wine makes.
 #include "platform/windows/security.h"
 
+#include "platform/windows/nt_security.h"
 #include "platform/windows/win32.h"
 
 namespace platform::windows {
@@ -56,19 +57,19 @@ struct Dacl {
 };
 
 Dacl daclOf(const Security& security) {
-  BOOL present = FALSE, defaulted = FALSE;
+  BOOLEAN present = FALSE, defaulted = FALSE;
   PACL acl = nullptr;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (!GetSecurityDescriptorDacl(descriptorOf(security), &present, &acl, &defaulted)) acl = nullptr;
-  GetSecurityDescriptorControl(descriptorOf(security), &control, &revision);
+  ULONG revision = 0;
+  if (!succeeded(RtlGetDaclSecurityDescriptor(descriptorOf(security), &present, &acl, &defaulted))) acl = nullptr;
+  RtlGetControlSecurityDescriptor(descriptorOf(security), &control, &revision);
   return {present ? acl : nullptr, static_cast<SECURITY_DESCRIPTOR_CONTROL>(control & kDaclControl)};
 }
 
 // Allowed and denied ACEs share one layout: header, mask, SID.
 const ACCESS_ALLOWED_ACE* aceAt(PACL acl, DWORD index) {
-  LPVOID ace = nullptr;
-  return GetAce(acl, index, &ace) ? static_cast<const ACCESS_ALLOWED_ACE*>(ace) : nullptr;
+  PVOID ace = nullptr;
+  return succeeded(RtlGetAce(acl, index, &ace)) ? static_cast<const ACCESS_ALLOWED_ACE*>(ace) : nullptr;
 }
 
 PSID sidOf(const ACCESS_ALLOWED_ACE* ace) { return const_cast<DWORD*>(&ace->SidStart); }
@@ -82,7 +83,7 @@ bool applies(const ACCESS_ALLOWED_ACE* ace) { return !(ace->Header.AceFlags & IN
 
 DWORD fileRights(DWORD mask) {
   GENERIC_MAPPING files = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
-  MapGenericMask(&mask, &files);
+  RtlMapGenericMask(&mask, &files);
   return mask;
 }
 
@@ -111,7 +112,7 @@ DWORD rightsOf(PACL acl, BYTE type, PSID sid) {
   DWORD rights = 0;
   for (DWORD i = 0; i < acl->AceCount; ++i) {
     const ACCESS_ALLOWED_ACE* ace = aceAt(acl, i);
-    if (ace && ace->Header.AceType == type && applies(ace) && EqualSid(sidOf(ace), sid))
+    if (ace && ace->Header.AceType == type && applies(ace) && RtlEqualSid(sidOf(ace), sid))
       rights |= fileRights(ace->Mask);
   }
   return rights;
@@ -154,18 +155,18 @@ bool onlyInherited(const Dacl& dacl) {
   return true;
 }
 
-bool sameSid(PSID a, PSID b) { return a && b ? EqualSid(a, b) != FALSE : a == b; }
+bool sameSid(PSID a, PSID b) { return a && b ? RtlEqualSid(a, b) != FALSE : a == b; }
 
 PSID ownerOf(const Security& security) {
   PSID owner = nullptr;
-  BOOL defaulted = FALSE;
-  return GetSecurityDescriptorOwner(descriptorOf(security), &owner, &defaulted) ? owner : nullptr;
+  BOOLEAN defaulted = FALSE;
+  return succeeded(RtlGetOwnerSecurityDescriptor(descriptorOf(security), &owner, &defaulted)) ? owner : nullptr;
 }
 
 PSID groupOf(const Security& security) {
   PSID group = nullptr;
-  BOOL defaulted = FALSE;
-  return GetSecurityDescriptorGroup(descriptorOf(security), &group, &defaulted) ? group : nullptr;
+  BOOLEAN defaulted = FALSE;
+  return succeeded(RtlGetGroupSecurityDescriptor(descriptorOf(security), &group, &defaulted)) ? group : nullptr;
 }
 
 // Setting another owner takes a privilege (or a group the user may own with):
@@ -188,18 +189,18 @@ bool setDacl(HANDLE file, const Security& former, SECURITY_DESCRIPTOR_CONTROL co
 // The former's ACEs for Everyone, without execute (CONTROL.ALT is no program).
 bool makeWineDacl(const Dacl& former) {
   auto* acl = reinterpret_cast<PACL>(run.aclBytes);
-  if (!former.acl || !InitializeAcl(acl, sizeof run.aclBytes, ACL_REVISION)) return false;
+  if (!former.acl || !succeeded(RtlCreateAcl(acl, sizeof run.aclBytes, ACL_REVISION))) return false;
   for (DWORD i = 0; i < former.acl->AceCount; ++i) {
     const ACCESS_ALLOWED_ACE* ace = aceAt(former.acl, i);
-    if (!ace || !applies(ace) || !EqualSid(sidOf(ace), &everyone)) continue;
+    if (!ace || !applies(ace) || !RtlEqualSid(sidOf(ace), &everyone)) continue;
     DWORD rights = fileRights(ace->Mask);
-    bool added = ace->Header.AceType == ACCESS_DENIED_ACE_TYPE
-                     ? AddAccessDeniedAce(acl, ACL_REVISION, rights, &everyone)
-                     : AddAccessAllowedAce(acl, ACL_REVISION, rights & ~FILE_EXECUTE, &everyone);
-    if (!added) return false;
+    NtStatus added = ace->Header.AceType == ACCESS_DENIED_ACE_TYPE
+                         ? RtlAddAccessDeniedAce(acl, ACL_REVISION, rights, &everyone)
+                         : RtlAddAccessAllowedAce(acl, ACL_REVISION, rights & ~FILE_EXECUTE, &everyone);
+    if (!succeeded(added)) return false;
   }
-  return InitializeSecurityDescriptor(&run.atCreation, SECURITY_DESCRIPTOR_REVISION) &&
-         SetSecurityDescriptorDacl(&run.atCreation, TRUE, acl, FALSE);
+  return succeeded(RtlCreateSecurityDescriptor(&run.atCreation, SECURITY_DESCRIPTOR_REVISION)) &&
+         succeeded(RtlSetDaclSecurityDescriptor(&run.atCreation, TRUE, acl, FALSE));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // function of ours, so that the table is filled before any code runs.
 #include <windows.h>
 
+#include "platform/windows/nt_security.h"
 #include "platform/windows/win32.h"
 
 namespace platform::windows {
@@ -43,12 +44,22 @@ BOOL WINAPI writeConsole(HANDLE console, const VOID* units, DWORD count, LPDWORD
 }
 
 BOOL WINAPI setConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) { return SetConsoleCtrlHandler(handler, add); }
+// GetKernelObjectSecurity and SetKernelObjectSecurity as advapi32 makes them
+// of ntdll's calls (nt_security.h): the failure's number as the last error.
+BOOL fromStatus(NtStatus status) {
+  if (succeeded(status)) return TRUE;
+  SetLastError(RtlNtStatusToDosError(status));
+  return FALSE;
+}
 BOOL WINAPI getKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR into, DWORD capacity,
                                     LPDWORD needed) {
-  return GetKernelObjectSecurity(file, parts, into, capacity, needed);
+  ULONG wanted = 0;
+  BOOL read = fromStatus(NtQuerySecurityObject(file, parts, into, capacity, &wanted));
+  *needed = wanted;
+  return read;
 }
 BOOL WINAPI setKernelObjectSecurity(HANDLE file, SECURITY_INFORMATION parts, PSECURITY_DESCRIPTOR from) {
-  return SetKernelObjectSecurity(file, parts, from);
+  return fromStatus(NtSetSecurityObject(file, parts, from));
 }
 BOOL WINAPI getDiskFreeSpaceEx(LPCWSTR folder, PULARGE_INTEGER toCaller, PULARGE_INTEGER total,
                                PULARGE_INTEGER free) {
