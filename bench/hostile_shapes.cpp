@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -330,8 +331,11 @@ void writeExpected(const std::string& path, const Side& side) {
 
 // Beside the cases, a run that does next to nothing (an empty list, one
 // name): the start and end of a process, which --wall-less-empty takes off.
-void writeCases(const std::string& dir, const std::vector<Case>& cases) {
-  mkdir(dir.c_str(), 0777);
+bool writeCases(const std::string& dir, const std::vector<Case>& cases) {
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::perror(dir.c_str());
+    return false;
+  }
   std::string empty = dir + "/.empty";
   mkdir(empty.c_str(), 0777);
   writeList(empty + "/CONFS.LST", {});
@@ -349,6 +353,7 @@ void writeCases(const std::string& dir, const std::vector<Case>& cases) {
       writeExpected(leaf + "/EXPECTED.ALT", s);
     }
   }
+  return true;
 }
 
 std::string readWhole(const std::string& path) {
@@ -538,8 +543,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--cases") {
     std::string kind = args.size() > 2 ? args[2] : "linux";
-    writeCases(args[1], kind == "dos" ? dosCases() : linuxCases(kind == "real"));
-    return 0;
+    return writeCases(args[1], kind == "dos" ? dosCases() : linuxCases(kind == "real")) ? 0 : 1;
   }
   if (args.size() == 3 && args[0] == "--index-time") {
     indexRepeats = std::atoi(args[2].c_str());
