@@ -335,7 +335,7 @@ constexpr uint32_t kUnbounded = ~0u;
   if (keyLength == 0) {
     // The first name makes its own; a later one longer than the shared key makes that.
     if (index.tablesMade == 0 || length <= kSharedBytes || index.tables[kSharedBytes].refused ||
-        index.tables[kSharedBytes].heads || index.tablesMade >= kTablesOneAtATime)
+        index.tablesMade >= kTablesOneAtATime)
       return Walk::tooLong;
     if (!haveTable(kSharedBytes)) return Walk::tooLong;
     keyLength = kSharedBytes;
@@ -407,16 +407,7 @@ NameIndexUse nameIndexUse() {
 uint32_t nameIndexBytes() { return nameIndexUse().tableBytes; }
 
 uint32_t nameIndexHashOf(TextView prefix) {
-  static HashWords words;
-  static uint32_t filledFor = 0;
-  static bool filled = false;
-  if (!filled || filledFor != index.seed) {
-    uint32_t state = firstHashState(index.seed);
-    fillHashWords(words, state, 0, kMatchWidth);
-  }
-  filled = true;
-  filledFor = index.seed;
-  return prefixHash(words, prefix.bytes, prefix.length);
+  return haveHashWords(kMatchWidth) ? prefixHash(*index.hashWords, prefix.bytes, prefix.length) : 0;
 }
 
 }  // namespace converter

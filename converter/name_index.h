@@ -38,8 +38,9 @@ NameIndexUse nameIndexUse();
 uint32_t nameIndexBytes();
 
 /// The hash a table keys a prefix with (its 1 to 14 bytes), under this run's
-/// seed: the tests build lists that collide under it. A table of n lines puts
-/// it in bucket hash mod the power of two at or above n, tagged hash >> 24.
+/// seed, its words made if need be: the tests build lists that collide under
+/// it. A table of n lines puts it in bucket hash mod the power of two at or
+/// above n, tagged hash >> 24.
 uint32_t nameIndexHashOf(textio::TextView prefix);
 
 }  // namespace converter
