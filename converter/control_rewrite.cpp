@@ -63,7 +63,7 @@ void rewriteEntry() {
   IoCheck();
 
   readWholeLine(state.conferenceName);
-  if (!conferenceSeen) writeChar(Console, '.');  // on the screen before the lookup starts
+  if (!conferenceSeen) writeByte(Console, '.');  // on the screen before the lookup starts
   endWrite(Console);
   IoCheck();
 

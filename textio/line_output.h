@@ -36,6 +36,18 @@ void writeIntegerLine(LineFile& file, int32_t value);
 /// digits where they were kept, else the value's.
 [[gnu::always_inline]] inline void writeIntegerLine(LineFile& file, int32_t value, const KeptDigits& kept);
 
+/// writeChar of one byte, inlined where there is room for inline paths and
+/// the buffer has room to spare after it: mostly a progress dot.
+[[gnu::always_inline]] inline void writeByte(LineFile& file, uint8_t byte) {
+  if constexpr (kRoomForInlinePaths) {
+    if (IoStatus == 0 && file.mode == FileMode::output && file.capacity - file.position > 1) {
+      file.buffer[file.position++] = byte;
+      return;
+    }
+  }
+  writeChar(file, byte);
+}
+
 /// writeLine inlined for a line of up to 16 bytes into a file (not a device)
 /// whose buffer has room for it to spare, where there is room for inline
 /// paths (the 64-bit programs; the DOS programs keep the call): mostly a
