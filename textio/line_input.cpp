@@ -3,9 +3,9 @@
 #include "textio/line_input.h"
 
 #include "platform/profile.h"
-#include "textio/number_read.h"
 #include "textio/exit_status.h"
 #include "textio/io_status.h"
+#include "textio/number_read.h"
 
 namespace textio {
 namespace {
@@ -243,13 +243,13 @@ struct KeepDigits {
 
 // Mostly a field is a few digits at the line's start and then a separator,
 // with the buffer going on past the most digits taken in one scan: parsed in
-// that scan (a word at a time where words are 8 bytes), inlined into each
+// that scan (a word at a time where kDigitsByWord), inlined into each
 // operation; any other, as it comes.
 template <typename Digits>
 [[gnu::always_inline]] inline int32_t takeInteger(LineFile& file, Digits digits) {
   const uint8_t* start = windowStart(file);
   if (windowEnd(file) - start > kDigitsWithinBounds) {
-    if constexpr (sizeof(void*) == 8) {
+    if constexpr (kDigitsByWord) {
       uint32_t value = 0;
       uint32_t count = leadingDigits(start, value);
       if (count > 0 && count < 8 && start[count] <= kLastSeparator) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "textio/bounded_text.h"
-#include "textio/number_read.h"
 #include "textio/io_status.h"
 #include "textio/line_file.h"
+#include "textio/number_read.h"
 
 namespace textio {
 
@@ -70,13 +70,13 @@ int32_t readInteger(LineFile& file);
 
 /// readInteger, then skipLine, as one operation; `kept` gets the field's
 /// digits where they can be written back as they are (number_read.h). Where
-/// there is room for inline paths (kRoomForInlinePaths), a line of up to 7
-/// digits and no leading zero, in the buffer with its line end and a byte
+/// there is room for inline paths and digits are read a word at a time
+/// (kRoomForInlinePaths, kDigitsByWord), a line of up to 7 digits and no leading zero, in the buffer with its line end and a byte
 /// after it (mostly a conference's number), is read inline; any other by
 /// readIntegerLine.
 int32_t readIntegerLine(LineFile& file, KeptDigits& kept);
 [[gnu::always_inline]] inline int32_t readIntegerAndSkipLine(LineFile& file, KeptDigits& kept) {
-  if constexpr (kRoomForInlinePaths) {
+  if constexpr (kRoomForInlinePaths && kDigitsByWord) {
     if (IoStatus == 0 && file.mode == FileMode::input && file.readable - file.position > 16) {
       const uint8_t* from = file.buffer + file.position;
       uint32_t value = 0;

@@ -6,8 +6,8 @@
 
 #include "textio/bounded_text.h"
 #include "textio/io_status.h"
-#include "textio/number_read.h"
 #include "textio/line_file.h"
+#include "textio/number_read.h"
 
 namespace textio {
 
@@ -31,10 +31,6 @@ void endLine(LineFile& file);
 /// most lines it writes; and the same for a number.
 void writeLine(LineFile& file, TextView text);
 void writeIntegerLine(LineFile& file, int32_t value);
-
-/// writeIntegerLine of a number read with `kept` (number_read.h): its
-/// digits where they were kept, else the value's.
-[[gnu::always_inline]] inline void writeIntegerLine(LineFile& file, int32_t value, const KeptDigits& kept);
 
 /// writeChar of one byte, inlined where there is room for inline paths and
 /// the buffer has room to spare after it: mostly a progress dot.
@@ -67,6 +63,13 @@ void writeIntegerLine(LineFile& file, int32_t value);
   writeLine(file, text);
 }
 
+/// writeIntegerLine of a number read with `kept` (number_read.h): its
+/// digits where they were kept, else the value's.
+[[gnu::always_inline]] inline void writeIntegerLine(LineFile& file, int32_t value, const KeptDigits& kept) {
+  if (kRoomForInlinePaths && kept.length > 0) return writeShortLine(file, {kept.digits, kept.length});
+  writeIntegerLine(file, value);
+}
+
 template <uint8_t kCapacity>
 void writeLine(LineFile& file, const BoundedText<kCapacity>& text) {
   writeLine(file, view(text));
@@ -79,10 +82,5 @@ void endWrite(LineFile& file);
 /// to a character device (passed through as it comes).
 uint16_t drainToFile(LineFile& file);
 uint16_t drainToDevice(LineFile& file);
-
-inline void writeIntegerLine(LineFile& file, int32_t value, const KeptDigits& kept) {
-  if (kRoomForInlinePaths && kept.length > 0) return writeShortLine(file, {kept.digits, kept.length});
-  writeIntegerLine(file, value);
-}
 
 }  // namespace textio

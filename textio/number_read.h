@@ -8,6 +8,10 @@ namespace textio {
 
 constexpr uint8_t kMostDigitsKept = 9;  // the most a plain field has that no bound can pass
 
+/// Machines whose words hold 8 bytes, the first byte lowest, read a field's
+/// digits a word at a time (leadingDigits).
+constexpr bool kDigitsByWord = sizeof(void*) == 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 /// Where there is room for the copy (kRoomForInlinePaths: the 64-bit
 /// programs), the digits of the field last read when they are its value's
 /// plain decimal form (no sign, no leading zero); else none, and the value
@@ -18,8 +22,8 @@ struct KeptDigits {
 };
 
 /// How many of the 8 bytes from `at` are digits before the first that is not
-/// (8: all), and, for 1 to 7, their value, found a word at a time (for the
-/// machines whose words hold 8 bytes). A byte is a digit when its high half is
+/// (8: all), and, for 1 to 7, their value, found a word at a time (where
+/// kDigitsByWord). A byte is a digit when its high half is
 /// 3 and adding 6 leaves it so; what a carry out of a byte that is no digit
 /// does to the bytes after it does not count.
 [[gnu::always_inline]] inline uint32_t leadingDigits(const uint8_t* at, uint32_t& value) {
