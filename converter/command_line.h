@@ -53,7 +53,7 @@ struct SystemFacts {
   textio::TextView lineEnd;      ///< of the help and the check's report: LF on Linux, CR LF elsewhere
   textio::TextView checkOption;  ///< the check's option as the usage shows it: --check, or /C on DOS
   textio::TextView program;      ///< the name the program was called by, for the help
-  textio::TextView package;      ///< the package and its version, for --version: "namefit 3.2.0"
+  textio::TextView package;      ///< the package and its version, for --version: "namefit 3.3.0"
   textio::TextView manual;       ///< where the manual is, for the help
   void (*tellRefused)(textio::TextView option);  ///< says on standard error that an option is unknown
 };
