@@ -54,14 +54,15 @@ constexpr bool kFindsEitherLineEnd = true;
   return end;
 }
 // The line ends among the 16 bytes at `at`, a bit each: CR, and LF where
-// `lineFeedToo`; for the operations' inline paths.
+// `lineFeedToo`; for the operations' inline paths. The mask has 16 bits and
+// says so, so that the compiler knows a line end found in it is below 16.
 [[gnu::always_inline]] inline uint32_t lineEndsAmong16(const uint8_t* at, bool lineFeedToo) {
   using Bytes16 = char __attribute__((vector_size(16)));
   Bytes16 bytes;
   __builtin_memcpy(&bytes, at, sizeof bytes);
   Bytes16 lineFeeds = lineFeedToo ? Bytes16{} + '\n' : Bytes16{} + '\r';
   auto equal = (bytes == '\r') | (bytes == lineFeeds);
-  return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(equal)));
+  return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Bytes16>(equal))) & 0xFFFFu;
 }
 
 #else
