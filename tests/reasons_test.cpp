@@ -1,16 +1,21 @@
 // A reason for every failure: one line on standard error in the form Linux
 // tools use, the name as typed and the system's words; the console's messages
 // on standard output stay as they are (the other tests hold them byte for byte).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <string.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/posix/reasons.h"
+#include "platform/posix/terminal.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -153,6 +158,66 @@ TEST(Reasons, AFolderTheUserMayNotWriteIsNamed) {
   EXPECT_EQ(result.errors, "namefit: " + std::string(resolved) + ": Permission denied\n");
   EXPECT_EQ(readFile(folder + "/CONTROL.ALT"), testing_support::kFormer);
   EXPECT_EQ(testing_support::listDirectory(folder), "CONFS.LST CONTROL.ALT CONTROL.DAT");
+}
+
+// On a terminal a name's byte may show as three (a code page 437 glyph):
+// the line still gives each name whole, however the name before it left its
+// room. A path of about 4,000 such bytes that matches two entries of 255.
+TEST(Reasons, ALineOnATerminalGivesEveryNameWhole) {
+  testing_support::TempDir dir;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) GTEST_SKIP() << "a name on a terminal not tried: no pseudo-terminal to be had";
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  struct termios raw;
+  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+  const std::string said = dir.path("said");
+  pid_t reader = fork();  // the terminal holds little: its lines are read as they come
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    close(terminal);
+    int into = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char bytes[4096];
+    for (ssize_t got; (got = read(master, bytes, sizeof bytes)) > 0;)
+      (void)!write(into, bytes, static_cast<size_t>(got));
+    _exit(0);
+  }
+  close(master);
+  platform::posix::Alike alike = {};
+  memset(alike.first, 0xB0, 255);
+  memset(alike.second, 0xB1, 255);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  int kept = dup(2);
+  dup2(terminal, 2);
+  close(terminal);
+  platform::posix::chooseScreen();
+  const size_t first = 4000, last = 4030;
+  for (size_t length = first; length <= last; ++length) {
+    const std::string name(length, '\xB0');
+    platform::posix::tellAlike(reinterpret_cast<const uint8_t*>(name.data()), name.size(), alike);
+  }
+  dup2(kept, 2);
+  close(kept);
+  unsetenv("LC_ALL");
+  platform::posix::chooseScreen();
+  ASSERT_EQ(testing_support::waitForExit(reader), 0);
+  const std::string shade = "\xE2\x96\x91", denser = "\xE2\x96\x92";  // B0 and B1 as the screen shows them
+  std::string lines = readFile(said);
+  for (size_t length = first; length <= last; ++length) {
+    SCOPED_TRACE(length);
+    std::string name, one, other;
+    for (size_t i = 0; i < length; ++i) name += shade;
+    for (size_t i = 0; i < 255; ++i) one += shade, other += denser;
+    const std::string line =
+        ": " + name + ": matches " + one + " and " + other + ", which differ only in letter case\n";
+    size_t at = lines.find(line);
+    ASSERT_NE(at, std::string::npos);
+    lines.erase(0, at + line.size());
+  }
 }
 
 // Standard output on a full device: the console's own failure is named so.

@@ -104,7 +104,8 @@ size_t pieceOf(const uint8_t* name, size_t length, size_t room) {
 // The name whole, in pieces as the line's room allows.
 void putName(Line& line, const uint8_t* name, size_t length) {
   while (length > 0) {
-    size_t room = (sizeof line.bytes - line.used - kShownSlack) / kMostScreenBytesPerByte;
+    size_t left = sizeof line.bytes - line.used;  // a put may have filled it to the end
+    size_t room = left > kShownSlack ? (left - kShownSlack) / kMostScreenBytesPerByte : 0;
     if (room < 4) {
       writeOut(line);
       continue;
