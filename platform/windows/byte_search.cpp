@@ -3,6 +3,8 @@
 // in place of msvcrt's.
 #include "platform/windows/byte_search.h"
 
+#include <cpuid.h>
+
 namespace platform::windows {
 namespace {
 
@@ -39,11 +41,13 @@ const void* searchByOne(const uint8_t* from, uint8_t byte, size_t count) {
 #if defined(__SSE2__)
 bool hasSse2() { return true; }
 #else
+constexpr unsigned kSse2Bit = 1u << 26;  // CPUID leaf 1, EDX
+
 bool hasSse2() {
   static int known = 0;  // 1: it has, -1: it has not
   if (known == 0) {
-    __builtin_cpu_init();  // a search may come before the constructor that would
-    known = __builtin_cpu_supports("sse2") ? 1 : -1;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    known = __get_cpuid(1, &a, &b, &c, &d) && (d & kSse2Bit) ? 1 : -1;
   }
   return known > 0;
 }
