@@ -194,8 +194,7 @@ void noteLostWrite(HANDLE file) {
 
 ErrorNumber writeReplacement(HANDLE file, const uint8_t* bytes, uint16_t count, uint16_t& taken) {
   Replacement& r = *replacementOf(file);
-  size_t folderUnits = folderLength(reinterpret_cast<const uint16_t*>(r.temporary));
-  return writeWholePages(r.pages, r.file, r.temporary, folderUnits, bytes, count, taken);
+  return writeWholePages(r.pages, r.file, r.temporary, bytes, count, taken);
 }
 
 // The move is the commit point: from its start the run ends as the file says.

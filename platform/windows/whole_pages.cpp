@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/windows/long_paths.h"
 #include "platform/windows/win32.h"
 
 namespace platform::windows {
@@ -26,17 +27,19 @@ uint8_t* stagingArea() {
   return static_cast<uint8_t*>(VirtualAlloc(nullptr, kStagedBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 
-// Asked once the file's end passes what was known: usually once a file. A
+// Asked of the file's folder (its name cut after the last separator for the
+// call) once the file's end passes what was known: usually once a file. A
 // volume that cannot say, or that has too little room, has the rest of the
 // file as it comes. Outside inSystem, so that no way out is taken while the
-// folder's name is cut.
-bool roomFor(WholePages& pages, uint64_t end, wchar_t* folder, size_t folderUnits) {
+// name is cut.
+bool roomFor(WholePages& pages, uint64_t end, wchar_t* name) {
   if (end <= pages.roomEnd) return true;
   ULARGE_INTEGER free = {};
-  wchar_t cut = folder[folderUnits];
-  folder[folderUnits] = 0;
-  bool known = systemCalls.getDiskFreeSpaceEx(folder, &free, nullptr, nullptr);
-  folder[folderUnits] = cut;
+  size_t folderUnits = folderLength(reinterpret_cast<const uint16_t*>(name));
+  wchar_t cut = name[folderUnits];
+  name[folderUnits] = 0;
+  bool known = systemCalls.getDiskFreeSpaceEx(name, &free, nullptr, nullptr);
+  name[folderUnits] = cut;
   uint64_t margin = kRoomMarginBytes + free.QuadPart / kRoomMarginShare;
   pages.roomEnd = known && free.QuadPart > margin ? pages.written + (free.QuadPart - margin) : 0;
   pages.plain = end > pages.roomEnd;
@@ -53,13 +56,13 @@ void startWholePages(WholePages& pages) {
   pages.plain = false;
 }
 
-ErrorNumber writeWholePages(WholePages& pages, HANDLE file, wchar_t* folder, size_t folderUnits,
-                            const uint8_t* bytes, uint16_t count, uint16_t& taken) {
+ErrorNumber writeWholePages(WholePages& pages, HANDLE file, wchar_t* name, const uint8_t* bytes, uint16_t count,
+                            uint16_t& taken) {
   uint32_t pending = pages.held + count;
   bool full = !pages.plain && pages.fullSize != 0 && count == pages.fullSize && count >= kPageBytes;
   if (pages.fullSize == 0) pages.fullSize = count;
   if (full && !pages.staged) pages.staged = stagingArea();
-  full = full && pages.staged && roomFor(pages, pages.written + pending, folder, folderUnits);
+  full = full && pages.staged && roomFor(pages, pages.written + pending, name);
 
   uint32_t now = pending;
   if (full) now -= static_cast<uint32_t>((pages.written + pending) % kPageBytes);

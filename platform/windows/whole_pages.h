@@ -28,12 +28,11 @@ void startWholePages(WholePages& pages);
 
 /// One WriteFile, as writeBlock makes it: a full buffer after the first (the
 /// first write's size, at least a page) goes out up to its last whole page and
-/// keeps the rest, while the volume of `folder` (a \\?\ path cut after its
-/// last separator at `folderUnits`, restored before the return) has room for
-/// all of it; any other write takes what is held with it. `taken` is `count`
-/// when the bytes are written or held, else 0.
-ErrorNumber writeWholePages(WholePages& pages, HANDLE file, wchar_t* folder, size_t folderUnits,
-                            const uint8_t* bytes, uint16_t count, uint16_t& taken);
+/// keeps the rest, while the volume the file `name` (its whole \\?\ name) is
+/// on has room for all of it; any other write takes what is held with it.
+/// `taken` is `count` when the bytes are written or held, else 0.
+ErrorNumber writeWholePages(WholePages& pages, HANDLE file, wchar_t* name, const uint8_t* bytes, uint16_t count,
+                            uint16_t& taken);
 
 /// Writes what is held, at the close. A write that falls short is
 /// kShortWriteStatus, as its buffer's own write would have ended the run.
