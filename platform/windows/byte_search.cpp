@@ -1,13 +1,23 @@
 // Sixteen bytes a step where the processor has SSE2 (every x86-64; a 32-bit
 // one is asked once), else one. The Windows programs' memchr is this search,
-// in place of msvcrt's.
+// in place of msvcrt's. The tests build it on Linux too, on any processor.
 #include "platform/windows/byte_search.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define NAMEFIT_X86 1
 #include <cpuid.h>
+#endif
 
 namespace platform::windows {
 namespace {
 
+const void* searchByOne(const uint8_t* from, uint8_t byte, size_t count) {
+  for (const uint8_t* end = from + count; from < end; ++from)
+    if (*from == byte) return from;
+  return nullptr;
+}
+
+#if defined(NAMEFIT_X86)
 constexpr size_t kStep = 16;
 using Bytes16 = char __attribute__((vector_size(kStep)));
 
@@ -32,12 +42,6 @@ using Bytes16 = char __attribute__((vector_size(kStep)));
   return found < end ? found : nullptr;
 }
 
-const void* searchByOne(const uint8_t* from, uint8_t byte, size_t count) {
-  for (const uint8_t* end = from + count; from < end; ++from)
-    if (*from == byte) return from;
-  return nullptr;
-}
-
 #if defined(__SSE2__)
 bool hasSse2() { return true; }
 #else
@@ -52,13 +56,17 @@ bool hasSse2() {
   return known > 0;
 }
 #endif
+#endif  // NAMEFIT_X86
 
 }  // namespace
 
 const void* searchByte(const void* from, uint8_t byte, size_t count) {
   if (count == 0) return nullptr;
   const auto* bytes = static_cast<const uint8_t*>(from);
-  return hasSse2() ? searchBySixteen(bytes, byte, count) : searchByOne(bytes, byte, count);
+#if defined(NAMEFIT_X86)
+  if (hasSse2()) return searchBySixteen(bytes, byte, count);
+#endif
+  return searchByOne(bytes, byte, count);
 }
 
 }  // namespace platform::windows
