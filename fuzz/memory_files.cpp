@@ -155,6 +155,17 @@ int statusOfName(int folder, const char* path, struct stat* status, int) {
 
 int syncFile(int fd) { return returning(descriptors.count(fd) ? 0 : refuse(EBADF)); }
 
+// A file system without fallocate, as FAT is: a file written in whole pages
+// would go out as it comes, cut back to what it was given, and gathers nothing.
+int allocate(int, int, off_t, off_t) { return returning(refuse(EOPNOTSUPP)); }
+ssize_t writePieces(int, const struct iovec*, int) { return returning(refuse(EINVAL)); }
+int truncateFile(int fd, off_t length) {
+  auto open = descriptors.find(fd);
+  if (open == descriptors.end() || open->second.directory || length < 0) return returning(refuse(EINVAL));
+  memory.files[open->second.path].resize(static_cast<size_t>(length));
+  return returning(0);
+}
+
 int renameFile(int fromFolder, const char* from, int toFolder, const char* to) {
   auto found = memory.files.find(nameIn(fromFolder, from));
   if (found == memory.files.end()) return returning(refuse(ENOENT));
@@ -200,10 +211,13 @@ void useMemoryFiles() {
       .openat = openFile,
       .read = readFile,
       .write = writeFile,
+      .writev = writePieces,
       .close = closeFile,
       .fstat = statusOf,
       .fstatat = statusOfName,
       .fsync = syncFile,
+      .fallocate = allocate,
+      .ftruncate = truncateFile,
       .renameat = renameFile,
       .readlinkat = readLink,
       .unlinkat = unlinkFile,
