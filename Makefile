@@ -107,6 +107,7 @@ bench: build-bench/Makefile
 	@build-bench/bench/namefit_floors
 	@bash bench/dos_instructions.sh build-bench
 	@bash bench/hostile_shapes.sh build-bench
+	@bash bench/check_cost.sh build-bench
 
 # `sudo make install` in a tree that is a user's (README: `make demo`, then
 # `sudo make install`): the build runs as the tree's owner, and what the

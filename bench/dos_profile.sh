@@ -10,7 +10,7 @@
 # FUNCTIONS: how many functions to show (20 unless told). With
 # DOS_PROFILE_SHARE=FILE (a source file, such as converter/name_index.cpp),
 # only the cycles of code that FILE's functions hold, inlined or not, are
-# printed: one number.
+# printed: one number. DOS_ARGUMENTS (such as /C) go before CONFS.LST.
 set -u
 kvm=$(realpath -e "$1") program=$(realpath -e "$2") list=$(realpath -e "$3") control=$(realpath -e "$4") || exit 2
 shown=${5:-20}
@@ -22,10 +22,15 @@ cp "$list" "$work/CONFS.LST"
 cp "$control" "$work/CONTROL.DAT"
 options=()
 [ "$(basename "$program")" = NAMEFITX.COM ] && options=(--xms)
-(cd "$work" && "$kvm" "${options[@]}" --count-run --profile profile.txt "$program" CONFS.LST > console.txt 2> run.txt) || {
+read -r -a arguments <<< "${DOS_ARGUMENTS:-}"
+(cd "$work" && "$kvm" "${options[@]}" --count-run --profile profile.txt "$program" "${arguments[@]}" CONFS.LST \
+  > console.txt 2> run.txt)
+status=$?
+# A check that finds something to do ends with 250: it ran all the same.
+if [ $status -ne 0 ] && { [ $status -ne 250 ] || [ -z "${DOS_ARGUMENTS:-}" ]; }; then
   cat "$work/run.txt" >&2
   exit 1
-}
+fi
 
 # Each offset's frames, innermost first: "OFFSET CYCLES FUNCTION@FILE ...",
 # the files named from the top of the tree.

@@ -9,20 +9,23 @@
 # (default 3) in one session, each round from the same files; the median is
 # printed, in seconds, as the one line on standard output.
 #
-# Usage: bench/dosbox_time.sh PROGRAM.COM LIST CONTROL.DAT [KEEP]
-# The program runs as `PROGRAM.COM CONFS.LST` beside CONTROL.DAT, its console
+# Usage: bench/dosbox_time.sh PROGRAM.COM LIST CONTROL.DAT [KEEP [OPTION]]
+# The program runs as `PROGRAM.COM CONFS.LST` (with OPTION, such as /C, before
+# CONFS.LST) beside CONTROL.DAT, its console
 # redirected to a file (CONSOLE=screen: on dosbox's screen, where each
-# progress dot is a DOS call of its own). KEEP, a folder, gets the last
-# round's CONTROL.ALT, its console as CONSOLE.TXT (not from the screen) and
-# its exit status as STATUS.TXT, for the caller to compare. Without dosbox it
+# progress dot is a DOS call of its own). KEEP, a folder, gets from one more
+# run after the rounds, untimed, its CONTROL.ALT, its console as CONSOLE.TXT
+# (not from the screen) and its exit status as STATUS.TXT, for the caller to
+# compare. Without dosbox it
 # prints one "skipped: " line and exits 77.
 set -u
-if [ $# -lt 3 ] || [ $# -gt 4 ]; then
-  echo "usage: $0 PROGRAM.COM LIST CONTROL.DAT [KEEP]" >&2
+if [ $# -lt 3 ] || [ $# -gt 5 ]; then
+  echo "usage: $0 PROGRAM.COM LIST CONTROL.DAT [KEEP [OPTION]]" >&2
   exit 2
 fi
 program=$(realpath -e "$1") list=$(realpath -e "$2") control=$(realpath -e "$3") || exit 2
 keep=${4:-}
+option=${5:+$5 }
 rounds=${ROUNDS:-3}
 console="> \\OUT\\CONSOLE.TXT"
 [ "${CONSOLE:-file}" = screen ] && console=""
@@ -49,25 +52,33 @@ cp "$control" "$drive/FILES.DAT"
   echo ":END"
 } | sed 's/$/\r/' > "$drive/STATUS.BAT"
 # Each round: the files as given, then the empty run and the program, each
-# between two readings.
+# between two readings; the reading after the program sets ERRORLEVEL of
+# its own, hence KEEP's run.
+fresh_files() {
+  echo "COPY \\FILES.LST CONFS.LST > NUL"
+  echo "COPY \\FILES.DAT CONTROL.DAT > NUL"
+  echo "IF EXIST CONTROL.ALT DEL CONTROL.ALT"
+}
 {
   echo "@ECHO OFF"
   echo "CD \\CASE"
   for ((round = 1; round <= rounds; round++)); do
-    echo "COPY \\FILES.LST CONFS.LST > NUL"
-    echo "COPY \\FILES.DAT CONTROL.DAT > NUL"
-    echo "IF EXIST CONTROL.ALT DEL CONTROL.ALT"
+    fresh_files
     echo "\\CLOCK.COM > \\OUT\\E$round.A"
     echo "\\EMPTY.COM CONFS.LST > \\OUT\\CONSOLE.TXT"
     echo "\\CLOCK.COM > \\OUT\\E$round.B"
     echo "\\CLOCK.COM > \\OUT\\P$round.A"
-    echo "\\$name CONFS.LST $console"
+    echo "\\$name ${option}CONFS.LST $console"
     echo "\\CLOCK.COM > \\OUT\\P$round.B"
-    echo "CALL \\STATUS.BAT \\OUT\\STATUS.TXT"
   done
+  if [ -n "$keep" ]; then
+    fresh_files
+    echo "\\$name ${option}CONFS.LST $console"
+    echo "CALL \\STATUS.BAT \\OUT\\STATUS.TXT"
+  fi
   echo "CD \\"
 } | sed 's/$/\r/' > "$drive/RUN.BAT"
-dosbox_session "$drive" RUN.BAT $((60 + 30 * rounds)) || exit 1
+dosbox_session "$drive" RUN.BAT $((90 + 30 * rounds)) || exit 1
 
 empty=() run=()
 for ((round = 1; round <= rounds; round++)); do

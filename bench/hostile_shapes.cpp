@@ -18,11 +18,7 @@
 //   namefit_hostile --cases DIR [linux|real|dos]  writes DIR/SHAPE/{hostile,benign}
 //   namefit_hostile --index DIR              prints what each case's index takes, and from where
 //   namefit_hostile --time ROUNDS DIR COMMAND...  the table for one program (a DOS program: dosbox ...)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <random>
@@ -39,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/case_runs.h"
 #include "bench/program_load.h"
 #include "converter/description_list.h"
 #include "converter/name_index.h"
@@ -46,9 +42,11 @@
 #include "platform/index_memory.h"
 #include "platform/profile.h"
 
-extern char** environ;
-
 namespace {
+
+using bench::caseFolders;
+using bench::median;
+using bench::readWhole;
 
 using Lines = std::vector<std::string>;
 
@@ -356,28 +354,10 @@ bool writeCases(const std::string& dir, const std::vector<Case>& cases) {
   return true;
 }
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 std::string pastTheHeader(const std::string& control) {
   size_t at = 0;
   for (int line = 0; line < 11 && at != std::string::npos; ++line) at = control.find('\n', at) + 1;
   return at == 0 || at > control.size() ? "" : control.substr(at);
-}
-
-std::vector<std::string> caseFolders(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // ---- The index of each case, loaded as the program loads it (protected mode).
@@ -440,32 +420,10 @@ struct Run {
 };
 
 Run runIn(const std::string& folder, const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (folder + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   unlink((folder + "/CONTROL.ALT").c_str());
-  pid_t pid = 0;
-  int raw = 0;
-  struct rusage usage = {};
-  bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  if (started) wait4(pid, &raw, 0, &usage);
-  posix_spawn_file_actions_destroy(&actions);
-  double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  bool right = started && WIFEXITED(raw) &&
-               pastTheHeader(readWhole(folder + "/CONTROL.ALT")) == readWhole(folder + "/EXPECTED.ALT");
-  return {cpu, right, started && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  bench::ProcessRun run = bench::runInFolder(folder, command);
+  bool right = run.exited && pastTheHeader(readWhole(folder + "/CONTROL.ALT")) == readWhole(folder + "/EXPECTED.ALT");
+  return {run.cpuSeconds, right, run.status};
 }
 
 // The cpu time `perf stat -x, -e task-clock -o FILE` wrote, in seconds: the
