@@ -200,11 +200,11 @@ void showHelp(const SystemFacts& system) {
       text("  -V, --version  show the version"),
       text("  --             end the options: what follows are file names"),
       text(""),
-      text("Exit status: 0 done, or the check found nothing to do; 1 no file name, or"),
-      text("too little memory for the list; 99 a file could not be opened or created;"),
-      text("100 and 106 a damaged CONTROL.DAT; 101 the disk is full; 203 out of memory;"),
-      text("250 the check found something to do; 255 Ctrl-C; any other, the system's"),
-      text("error number."),
+      text("Exit status: 0 done, or the check found nothing to do; 1 no file name, an"),
+      text("unknown option, or too little memory for the list; 99 a file could not be"),
+      text("opened or created; 100 and 106 a damaged CONTROL.DAT; 101 the disk is full;"),
+      text("203 out of memory; 250 the check found something to do; 255 Ctrl-C; any"),
+      text("other, the system's error number."),
       text(""),
   };
   for (TextView line : lines) writeLine(line, end);

@@ -67,11 +67,11 @@ const std::string kHelp =
     "  -V, --version  show the version\n"
     "  --             end the options: what follows are file names\n"
     "\n"
-    "Exit status: 0 done, or the check found nothing to do; 1 no file name, or\n"
-    "too little memory for the list; 99 a file could not be opened or created;\n"
-    "100 and 106 a damaged CONTROL.DAT; 101 the disk is full; 203 out of memory;\n"
-    "250 the check found something to do; 255 Ctrl-C; any other, the system's\n"
-    "error number.\n"
+    "Exit status: 0 done, or the check found nothing to do; 1 no file name, an\n"
+    "unknown option, or too little memory for the list; 99 a file could not be\n"
+    "opened or created; 100 and 106 a damaged CONTROL.DAT; 101 the disk is full;\n"
+    "203 out of memory; 250 the check found something to do; 255 Ctrl-C; any\n"
+    "other, the system's error number.\n"
     "\n"
     "The manual: man namefit\n";
 
