@@ -6,9 +6,11 @@
 // grow to one a finding, and are made only when a lookup needs them: a key
 // that comes after every one so far is none of them, so that a packet whose
 // names come in the report's order is kept as a list, in that order, without
-// a lookup, and its report takes the list as it is. Any other is sorted once,
-// by a radix sort of an array of them: a pass for each few bytes that not all
-// keys share (as many as make 256 values between them), the last first.
+// a lookup, and its report takes the list as it is. Any other is sorted once:
+// in the 64-bit programs by a radix sort of an array of them, a pass for each
+// few bytes that not all keys share (as many as make 256 values between
+// them), the last first; in the DOS programs, and where there is no memory
+// for the array, by merging the list's runs, which needs none.
 #include "converter/findings.h"
 
 #include "platform/index_memory.h"
@@ -41,7 +43,6 @@ struct FindingsState {
   uint32_t count;
   Finding* first;     ///< where there are no buckets: the list, in the order found (once sorted, of the keys)
   Finding* last;      ///< the last one found
-  Finding** room;     ///< the sort's counts, or its lists and their ends: kept from the first finding on
   Finding** sortedArray;  ///< where the sort had memory for its arrays
   LineWord multipliers[kKeyWords];
   bool outOfOrder;    ///< a key came before one smaller than itself: last is not the greatest
@@ -170,10 +171,11 @@ LineWord bigEndian(LineWord word) {
   return static_cast<LineWord>(__builtin_bswap32(static_cast<uint32_t>(word)));
 }
 
-// Whether `key` comes after `finding`'s in the report's order.
-bool comesAfter(const Finding& finding, const MatchKey& key) {
-  for (uint32_t w = 0; w < kKeyWords; ++w)
-    if (finding.keyWords[w] != key.words[w]) return bigEndian(key.words[w]) > bigEndian(finding.keyWords[w]);
+// Whether the key of `later` comes after the key of `earlier` in the report's
+// order, their words before `from` being the same.
+bool comesAfter(const LineWord* earlier, const LineWord* later, uint32_t from = 0) {
+  for (uint32_t w = from; w < kKeyWords; ++w)
+    if (earlier[w] != later[w]) return bigEndian(later[w]) > bigEndian(earlier[w]);
   return false;
 }
 
@@ -266,14 +268,13 @@ void dealOut(Finding** from, Finding** to, const Digits& digits, uint32_t digit,
   }
 }
 
-void sortArray(Finding** from, Finding** to, Digits& digits) {
+void sortArray(Finding** from, Finding** to, uint32_t* counts, Digits& digits) {
   uint32_t i = 0;
   forEachFinding([&](Finding* at) {
     from[i++] = at;
     noteColumns(digits, *at);
   });
   chooseDigits(digits);
-  uint32_t* counts = reinterpret_cast<uint32_t*>(findings.room);
   uint32_t* next = counts + kByteValues;
   textio::fillBytes(reinterpret_cast<uint8_t*>(counts), 0, kByteValues * sizeof(uint32_t));
   for (i = 0; i < findings.count && digits.count > 0; ++i) {
@@ -292,53 +293,69 @@ void sortArray(Finding** from, Finding** to, Digits& digits) {
   findings.sortedArray = from;
 }
 
-// Where there is no memory for the arrays: the findings as a list, each digit
-// dealing it out to a list for each value, in the order it had, and joining them.
-void dealOutList(const Digits& digits, uint32_t digit) {
-  Finding** lists = findings.room;
-  Finding** ends = lists + kByteValues;
-  textio::fillBytes(reinterpret_cast<uint8_t*>(lists), 0, kByteValues * sizeof(Finding*));
-  for (Finding *at = findings.first, *next; at; at = next) {
-    next = at->next;
-    uint32_t value = digitOf(*at, digits, digit);
-    if (lists[value]) ends[value]->next = at;
-    else lists[value] = at;
-    ends[value] = at;
-  }
-  Finding** link = &findings.first;
-  for (uint32_t value = 0; value < kByteValues; ++value) {
-    if (!lists[value]) continue;
-    *link = lists[value];
-    link = &ends[value]->next;
-  }
-  *link = nullptr;
-}
-
-void sortList(Digits& digits) {
+// The runs of 1, 2, 4 ... findings of the list merged in pairs until one is
+// left: no memory but the list's, n log2 n compares, each from the first
+// word in which not all keys are the same.
+void sortList() {
   Finding* list = nullptr;
+  LineWord differing[kKeyWords] = {};
   forEachFinding([&](Finding* at) {
+    for (uint32_t w = 0; w < kKeyWords; ++w) differing[w] |= at->keyWords[w] ^ findings.last->keyWords[w];
     at->next = list;
     list = at;
-    noteColumns(digits, *at);
   });
-  findings.first = list;
+  uint32_t shared = 0;
+  while (shared + 1 < kKeyWords && differing[shared] == 0) ++shared;
   findings.buckets = nullptr;
-  chooseDigits(digits);
-  for (uint32_t digit = 0; digit < digits.count; ++digit) dealOutList(digits, digit);
+  for (uint32_t run = 1;; run *= 2) {
+    Finding* rest = list;
+    Finding** tail = &list;
+    uint32_t merges = 0;
+    for (; rest; ++merges) {
+      Finding* a = rest;
+      Finding* b = a;
+      uint32_t aLeft = 0, bLeft = run;
+      while (b && aLeft < run) {
+        b = b->next;
+        ++aLeft;
+      }
+      while (aLeft > 0 || (bLeft > 0 && b)) {
+        bool fromA = aLeft > 0 && (bLeft == 0 || !b || !comesAfter(b->keyWords, a->keyWords, shared));
+        Finding* taken = fromA ? a : b;
+        if (fromA) {
+          a = a->next;
+          --aLeft;
+        } else {
+          b = b->next;
+          --bLeft;
+        }
+        *tail = taken;
+        tail = &taken->next;
+      }
+      rest = b;
+    }
+    *tail = nullptr;
+    if (merges <= 1) break;
+  }
+  findings.first = list;
 }
 
-// Two arrays of a pointer a finding: one new, the other the buckets where
-// they are as many (they are read once, into the first, before it is written).
+// Two arrays of a pointer a finding, one the buckets, no longer needed, where
+// they hold as many (they are read once, into the first, before they are
+// written), and the counts of a digit's values and of the next one's.
 void sortFindings() {
+  if constexpr (!kSortInArrays) return sortList();
+  uint32_t bytes = findings.count * static_cast<uint32_t>(sizeof(Finding*));
+  uint32_t countsBytes = 2 * kByteValues * static_cast<uint32_t>(sizeof(uint32_t));
+  uint32_t bucketBytes = findings.buckets ? static_cast<uint32_t>(sizeof(Finding*)) << findings.bucketBits : 0;
+  Finding** from = reinterpret_cast<Finding**>(memoryIfAny(bytes));
+  uint32_t* counts = from ? reinterpret_cast<uint32_t*>(memoryIfAny(countsBytes)) : nullptr;
+  Finding** to = nullptr;
+  if (counts) to = bucketBytes >= bytes ? findings.buckets : reinterpret_cast<Finding**>(memoryIfAny(bytes));
+  if (!to) return sortList();
   Digits digits;
   startDigits(digits);
-  if constexpr (!kSortInArrays) return sortList(digits);
-  uint32_t bytes = findings.count * static_cast<uint32_t>(sizeof(Finding*));
-  bool bucketsWillDo = findings.buckets && findings.count <= 1u << findings.bucketBits;
-  Finding** from = reinterpret_cast<Finding**>(memoryIfAny(bytes));
-  Finding** to = bucketsWillDo || !from ? findings.buckets : reinterpret_cast<Finding**>(memoryIfAny(bytes));
-  if (from && to) return sortArray(from, to, digits);
-  sortList(digits);
+  sortArray(from, to, counts, digits);
 }
 
 }  // namespace
@@ -383,11 +400,7 @@ uint8_t* findingsMemory(uint32_t bytes) {
 
 Finding* addFinding(const MatchKey& key, TextView name, FindingKind kind, bool& added) {
   added = false;
-  if (!findings.room) {
-    findings.room = reinterpret_cast<Finding**>(findingsMemory(2 * kByteValues * sizeof(Finding*)));
-    if (!findings.room) return nullptr;
-  }
-  bool inOrder = !findings.outOfOrder && (!findings.last || comesAfter(*findings.last, key));
+  bool inOrder = !findings.outOfOrder && (!findings.last || comesAfter(findings.last->keyWords, key.words));
   if (!inOrder)
     if (Finding* found = findingOf(key)) return found;
   Finding* made = makeFinding(key, name, kind);

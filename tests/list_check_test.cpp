@@ -348,20 +348,22 @@ TEST_F(Findings, NoMemoryLeftIsSaid) {
   while (platform::heapAcquire(8)) {}
   static uint8_t spare[6000];  // the first buckets, and a few findings
   converter::startFindings(spare, sizeof spare);
-  int kept = 0;
-  for (int i = 0; i < 200; ++i) {
-    std::string name = "NAME" + std::to_string(i);
+  size_t kept = 0;
+  std::vector<std::string> names = mixedNames();
+  for (const std::string& name : names) {
     bool added = false;
-    kept += converter::addFinding(converter::keyOf(viewOf(name)), viewOf(name), converter::FindingKind::undescribed,
-                                  added) != nullptr;
+    converter::Finding* finding = converter::addFinding(converter::keyOf(viewOf(name)), viewOf(name),
+                                                        converter::FindingKind::undescribed, added);
+    kept += added && finding;
   }
-  EXPECT_GT(kept, 0);
-  EXPECT_LT(kept, 200);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, names.size());
   EXPECT_TRUE(converter::findingsOverflowed());
-  std::vector<std::string> walked;  // in order all the same, with no memory to sort in
-  converter::visitFindings([&](const converter::Finding& f) { walked.push_back(keyText(f)); });
-  EXPECT_EQ(walked.size(), static_cast<size_t>(kept));
+  std::vector<std::string> walked;  // in order all the same, with no memory to sort in, each key once
+  converter::visitFindings([&](const converter::Finding& f) { walked.push_back(keyOfName(keyText(f))); });
+  EXPECT_EQ(walked.size(), kept);
   EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+  EXPECT_EQ(std::adjacent_find(walked.begin(), walked.end()), walked.end());
 }
 
 }  // namespace
