@@ -353,7 +353,7 @@ void sortFindings() {
   Finding** to = nullptr;
   if (counts) to = bucketBytes >= bytes ? findings.buckets : reinterpret_cast<Finding**>(memoryIfAny(bytes));
   if (!to) return sortList();
-  Digits digits;
+  Digits digits = {};  // a column that all keys share, among a digit's, weighs 0
   startDigits(digits);
   sortArray(from, to, counts, digits);
 }
