@@ -1,8 +1,7 @@
 // What --check costs beside a run of the same files, on the shapes that make
 // it work hardest: every conference one to add, in the packet's order of the
 // list (sorted) and shuffled (a packet lists its conferences by number, not
-// by name), and names whose every byte varies (the report's sort at its
-// most passes); the spread shape (a few to add among many found), and a list of
+// by name), the spread shape (a few to add among many found), and a list of
 // pitfalls (each name gets a longer word's line, its own the next). Each case
 // is run as whole processes in alternate pairs, the check and the run; the
 // table gives the median of each side and their ratio, which the goal holds
@@ -22,12 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "bench/case_runs.h"
-#include "converter/name_matching.h"
 
 namespace {
 
@@ -85,26 +82,6 @@ Case toAdd(uint32_t lines, uint32_t names, uint32_t bytes, bool shuffled) {
   return c;
 }
 
-// Names of 1 to 14 bytes, each byte any from ! to 0xFE but a small letter (F
-// never first: no name begins a line), in no order: every byte of the keys
-// varies widely, so that the report's sort takes a pass for each.
-Case mixed(uint32_t lines, uint32_t names, uint32_t bytes) {
-  Case c = {"mixed", "", {}, {}, count(" to add.", names)};
-  for (uint32_t i = 0; i < lines; ++i) c.lines.push_back(padded(numbered("FIDO__", i), i, bytes));
-  std::mt19937 random(14);
-  std::set<std::string> made;
-  while (made.size() < names) {
-    std::string name(1 + random() % converter::kMatchWidth, ' ');
-    for (char& byte : name)
-      do byte = static_cast<char>('!' + random() % (0xFF - '!'));
-      while ((byte >= 'a' && byte <= 'z') || (&byte == &name[0] && byte == 'F'));
-    if (made.insert(name).second) c.names.push_back(name);
-  }
-  c.what = grouped(names) + " names of 1 to 14 bytes of every kind that match nothing over " + grouped(lines) +
-           " lines of " + grouped(bytes) + " bytes";
-  return c;
-}
-
 // Names that find lines at random places, every eleventh one to add.
 Case spread(uint32_t lines, uint32_t hits, uint32_t bytes) {
   Case c = {"spread", "", {}, {}, ""};
@@ -142,11 +119,8 @@ Case pitfalls(uint32_t lines, uint32_t bytes) {
 }
 
 std::vector<Case> cases(bool dos) {
-  if (dos)
-    return {toAdd(2000, 2000, 48, false), toAdd(2000, 2000, 48, true), mixed(2000, 2000, 48), spread(2000, 1800, 48),
-            pitfalls(2000, 48)};
-  return {toAdd(64081, 65536, 60, false), toAdd(64081, 65536, 60, true), mixed(64081, 65536, 60),
-          spread(64081, 5000, 60), pitfalls(64081, 60)};
+  if (dos) return {toAdd(2000, 2000, 48, false), toAdd(2000, 2000, 48, true), spread(2000, 1800, 48), pitfalls(2000, 48)};
+  return {toAdd(64081, 65536, 60, false), toAdd(64081, 65536, 60, true), spread(64081, 5000, 60), pitfalls(64081, 60)};
 }
 
 void writeFiles(const std::string& folder, const Case& c) {

@@ -4,8 +4,7 @@
 # checks each report's last line and status): namefit on lists of 64,081
 # lines, namefit-real on the DOS programs' 2,000, both in cpu time;
 # NAMEFIT.COM on the same 2,000 under kvm_dos --count-run (its model of the
-# cycles dosbox charges, which load does not move; with XMS, as dosbox has,
-# for the name index's tables and the findings) and in dosbox at its
+# cycles dosbox charges, which load does not move) and in dosbox at its
 # default (core normal, fixed 3,000 cycles) by its own clock, an empty run
 # taken off (bench/dosbox_time.sh).
 #
@@ -44,14 +43,14 @@ if [ ! -f "$com" ] || [ ! -x "$kvm" ] || ! [ -r /dev/kvm ] || ! [ -w /dev/kvm ];
   echo "skipped: NAMEFIT.COM under kvm_dos: no DOS programs or no kvm_dos in $build, or /dev/kvm cannot be used"
 else
   echo
-  echo "NAMEFIT /C beside NAMEFIT under kvm_dos --count-run --xms, its model of dosbox's cycles:"
+  echo "NAMEFIT /C beside NAMEFIT under kvm_dos --count-run, its model of dosbox's cycles:"
   echo
   echo "| case | check | run | check / run (goal: at most 1x) | met | right |"
   echo "|---|---:|---:|---:|---|---|"
   cycles() { sed -n 's/^run: \([0-9]*\) dosbox cycles$/\1/p' "$1"; }
   for dir in "$scratch"/dos/*/; do
-    (cd "$dir" && "$kvm" --xms --count-run "$com" /C CONFS.LST > check.txt 2> check.run; echo $? > check.status)
-    (cd "$dir" && "$kvm" --xms --count-run "$com" CONFS.LST > run.txt 2> run.run; echo $? > run.status)
+    (cd "$dir" && "$kvm" --count-run "$com" /C CONFS.LST > check.txt 2> check.run; echo $? > check.status)
+    (cd "$dir" && "$kvm" --count-run "$com" CONFS.LST > run.txt 2> run.run; echo $? > run.status)
     check=$(cycles "$dir/check.run") run=$(cycles "$dir/run.run")
     right=NO
     [ "$(cat "$dir/check.status")" = 250 ] && [ "$(cat "$dir/run.status")" = 0 ] &&

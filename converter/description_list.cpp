@@ -143,35 +143,12 @@ SlotRun filledSlots(uint32_t block) {
   return {list.blocks[block], list.blocks[block] + filled * kSlotBytes};
 }
 
-namespace {
-
-uint32_t offsetOfLine(uint32_t index) { return platform::heapOffsetOf(storedLineOf(index)); }
-
-}  // namespace
-
-// The slots hold the lines' heap offsets, which grow with the index. A list's
-// lines mostly have like lengths: the first guess is where the offset lies
-// between the first line's and the last's, then steps out from it that
-// double, and a binary search between the last two: a few slots, close by.
 uint32_t indexOfDescription(TextView line) {
   uint32_t wanted = platform::heapOffsetOf(line.bytes - 1);
-  uint32_t count = descriptionCount();
-  uint32_t first = offsetOfLine(0);
-  uint32_t spread = count > 1 ? (offsetOfLine(count - 1) - first) / (count - 1) : 0;
-  uint32_t guess = spread > 0 ? (wanted - first) / spread : 0;
-  if (guess >= count) guess = count - 1;
-  uint32_t low = guess, high = guess + 1;  // low's offset is not after it, high's is (or high is count)
-  for (uint32_t step = 1; low > 0 && offsetOfLine(low) > wanted; step *= 2) {
-    high = low;
-    low = low > step ? low - step : 0;
-  }
-  for (uint32_t step = 1; high < count && offsetOfLine(high) <= wanted; step *= 2) {
-    low = high;
-    high = count - high > step ? high + step : count;
-  }
+  uint32_t low = 0, high = descriptionCount();  // stored in index order: their offsets grow
   while (high - low > 1) {
     uint32_t middle = low + (high - low) / 2;
-    if (offsetOfLine(middle) <= wanted) low = middle;
+    if (platform::heapOffsetOf(storedLineOf(middle)) <= wanted) low = middle;
     else high = middle;
   }
   return low;

@@ -47,7 +47,6 @@ struct CheckState {
   // and, unless it is empty, its first byte (a to z folded).
   uint16_t undescribedLengths;  ///< bit n: such a name of n bytes (0 to 14)
   uint8_t undescribedFirsts[32];  ///< bit b: such a name begins with b
-  uint16_t longerWordLengths;     ///< bit n: a longerWord finding's name has n bytes
 };
 CheckState check = {};
 
@@ -86,18 +85,17 @@ uint32_t firstWordLengthOfStored(const uint8_t* stored) {
 // ---- The packet.
 
 // Where the line a name gets begins with a longer word than the name, a later
-// line may begin with the name itself: the one the user meant. The line is a
-// stored one, its length byte before it.
-bool getsLongerWord(uint32_t nameLength, TextView description) {
-  if (nameLength == 0 || nameLength >= kMatchWidth || description.length <= nameLength) return false;
-  return firstWordLengthOfStored(description.bytes - 1) > nameLength;  // its first bytes are the name's
+// line may begin with the name itself: the one the user meant.
+bool getsLongerWord(const MatchKey& key, TextView description) {
+  if (key.length == 0 || key.length >= kMatchWidth || description.length <= key.length) return false;
+  return firstWordLength(description) > key.length;  // its first key.length bytes are the name's
 }
 
 // What the run's lookup found for a conference.
 void noteConference(TextView name, bool found, TextView description) {
+  MatchKey key = keyOf(name);
   bool added = false;
   if (!found) {
-    MatchKey key = keyOf(name);
     addFinding(key, name, FindingKind::undescribed, added);
     check.undescribed += added;
     check.undescribedLengths = static_cast<uint16_t>(check.undescribedLengths | 1u << key.length);
@@ -105,12 +103,10 @@ void noteConference(TextView name, bool found, TextView description) {
       uint8_t first = folded(name.bytes[0]);
       check.undescribedFirsts[first / 8] = static_cast<uint8_t>(check.undescribedFirsts[first / 8] | 1u << first % 8);
     }
-  } else if (getsLongerWord(name.length, description)) {
-    MatchKey key = keyOf(name);
+  } else if (getsLongerWord(key, description)) {
     Finding* finding = addFinding(key, name, FindingKind::longerWord, added);
-    if (added) finding->gets = static_cast<uint16_t>(indexOfDescription(description));
+    if (added) finding->gets = indexOfDescription(description);
     check.longerWords += added;
-    check.longerWordLengths = static_cast<uint16_t>(check.longerWordLengths | 1u << key.length);
   }
 }
 
@@ -132,7 +128,7 @@ void readPacket(TextView name, uint8_t* buffer) {
 
 // A line's first word names a conference that gets a longer word's line.
 void noteOwnLine(TextView line, uint32_t word, uint32_t index) {
-  if (word >= kMatchWidth || (check.longerWordLengths >> word & 1) == 0) return;
+  if (word == 0 || word >= kMatchWidth) return;
   Finding* finding = findingOf(keyOf({line.bytes, word}));
   if (!finding || finding->kind != FindingKind::longerWord || finding->elsewhere != kNoLine) return;
   finding->elsewhere = index;
@@ -174,24 +170,20 @@ uint32_t pasteWidthOf(const uint16_t* columns) {
   return best > 0 && 2u * columns[best] >= counted ? best : kUsualColumn - 1;
 }
 
-// The loaded lines in order, as the scan walks them. The column is counted
-// until one holds more than half of all the lines: no other can then.
+// The loaded lines in order, as the scan walks them.
 void lookAtLoadedLines() {
   uint16_t* columns = check.undescribed > 0 ? reinterpret_cast<uint16_t*>(findingsMemory(kColumns * 2)) : nullptr;
   if (columns) fillBytes(reinterpret_cast<uint8_t*>(columns), 0, kColumns * 2);
-  uint16_t* counting = columns;
   const uint8_t* heapStart = platform::heapAddressOf(0);
   uint32_t index = 0;
-  for (uint32_t block = 0; block < kBlockCount && (counting || check.longerWords > 0); ++block) {
+  for (uint32_t block = 0; block < kBlockCount; ++block) {
     SlotRun run = filledSlots(block);
     for (const uint8_t* slot = run.first; slot != run.end; slot += kSlotBytes, ++index) {
       const uint8_t* stored = storedLineFrom(heapStart, slot);
       TextView line = {stored + 1, stored[0]};
       uint32_t word = firstWordLengthOfStored(stored);
       if (check.longerWords > 0) noteOwnLine(line, word, index);
-      if (!counting) continue;
-      uint32_t column = descriptionStart(line, word);
-      if (2u * ++counting[column] > check.loaded && column > 0) counting = nullptr;
+      if (columns) ++columns[descriptionStart(line, word)];
     }
   }
   check.pasteWidth = columns ? pasteWidthOf(columns) : kUsualColumn - 1;
@@ -249,9 +241,9 @@ void writeName(const Finding& finding, uint32_t width, TextView lineEnd = {nullp
   static constexpr char kBlanks[] = "                ";
   constexpr uint32_t kBlanksAtOnce = sizeof kBlanks - 1;
   uint8_t line[255 + kColumns + 2];
-  TextView name = nameOf(finding);
+  TextView name = nameOf(finding, line);
   uint32_t length = name.length;
-  copyBytes(line, name.bytes, length);
+  if (name.bytes != line) copyBytes(line, name.bytes, length);
   uint32_t end = length < width ? width : length + 1;
   for (uint32_t at = length; at < end; at += kBlanksAtOnce) {
     uint32_t blanks = end - at < kBlanksAtOnce ? end - at : kBlanksAtOnce;
@@ -308,9 +300,6 @@ void reportLinesToMove(Sections& sections) {
     writeText(Console, text("): move line "));
     writeLineNumber(finding.elsewhere);
     writeReportLine(text(" above it"));
-  }, [](const Finding& finding) {
-    if (finding.kind == FindingKind::longerWord && finding.elsewhere != kNoLine)
-      __builtin_prefetch(storedLineOf(finding.gets));
   });
 }
 

@@ -202,24 +202,6 @@ TEST_F(DescriptionList, FindsTheLinesAtTheEndsOfTheBlocks) {
   }
 }
 
-// A stored line's index from its view, on lists whose lines are all alike,
-// grow, or are mostly short with a few of 255 bytes (the guess from the
-// lengths far off), across the blocks' ends.
-TEST_F(DescriptionList, EveryLineGivesItsOwnIndex) {
-  platform::selectProfile(platform::kProtectedModeProfile);
-  auto alike = [](uint32_t) { return 20u; };
-  auto growing = [](uint32_t i) { return i * 255 / 40000; };
-  auto fewLong = [](uint32_t i) { return i % 997 == 0 || i > 39000 ? 255u : 1u; };
-  for (uint32_t (*lengthOf)(uint32_t) : {+alike, +growing, +fewLong}) {
-    std::string list;
-    for (uint32_t i = 0; i < 40000; ++i) list += std::string(lengthOf(i), 'x') + "\r\n";
-    load(list);
-    ASSERT_EQ(converter::descriptionCount(), 40000u);
-    for (uint32_t i = 0; i < 40000; ++i)
-      ASSERT_EQ(converter::indexOfDescription(converter::descriptionAt(i)), i) << lengthOf(i);
-  }
-}
-
 TEST(UpcaseAscii, FoldsOnlyAToZ) {
   textio::BoundedText<14> t;
   textio::assign(t, viewOf("az AZ@[`{\x84\xE1"));
